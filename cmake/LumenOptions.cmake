@@ -1,0 +1,22 @@
+# Compiler settings every Lumen Scene target shares, through the interface target lumen_options.
+add_library(lumen_options INTERFACE)
+target_compile_options(lumen_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+if(LUMEN_WERROR)
+  target_compile_options(lumen_options INTERFACE -Werror)
+endif()
+if(LUMEN_SANITIZE)
+  target_compile_options(lumen_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(lumen_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(LUMEN_FUZZ)
+  target_compile_options(lumen_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(lumen_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# lumen_library(name folder sources... [DEPS deps...]): one static library per subsystem folder.
+function(lumen_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC lumen_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
