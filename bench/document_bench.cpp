@@ -1,0 +1,94 @@
+// Document load throughput against a plain copy of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "document/stream.h"
+#include "scene/scene_document.h"
+#include "shell/class_catalog.h"
+
+namespace {
+
+// A large synthetic document: 100 000 slides (each a slide, a layer and a
+// camera record, so 300 000 objects) and 128 MiB of resource records in
+// 1 024 pictures of 128 KiB.
+const std::vector<uint8_t>& LargeDocument() {
+  static const std::vector<uint8_t> bytes = [] {
+    lumen::QV_IOF_W w;
+    w.WriteString(u"ORV v 4.0.0");
+    w.WriteString(u"QV_SlideShow_Light");
+    w.WriteInt(1);
+    constexpr int kSlides = 100000;
+    w.WriteInt(kSlides);
+    for (int i = 0; i < kSlides; ++i) {
+      w.WriteString(u"QV_SlideContainer");
+      w.WriteInt(4);
+      w.WriteUInt(1);
+      w.WriteUInt(1);
+      w.WriteUInt(10);
+      w.WriteInt(0);
+      w.WriteString(u"Slide " + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)));
+      w.WriteUInt(1000);
+      w.WriteString(u"QV_2D_Light");
+      w.WriteInt(3);
+      w.WriteString(u"C:\\Pictures\\picture.jpg");
+      w.WriteInt64(i);
+      w.WriteString(u"QVM_Camera");
+      w.WriteInt(2);
+      w.WriteInt(1);
+      w.WriteUInt(120);
+      w.WriteUInt(50);
+      w.WriteString(u"common_res.dll");
+      w.WriteInt64(6);
+      w.WriteInt(0);
+      w.WriteInt(0);
+    }
+    w.WriteInt(0);
+    w.WriteString(u"QV_DocResManager");
+    w.WriteInt(3);
+    constexpr int kPictures = 1024;
+    std::vector<uint8_t> picture(128 * 1024, 0x5A);
+    w.WriteInt(kPictures);
+    for (int i = 0; i < kPictures; ++i) {
+      w.WriteString(u"C:\\Pictures\\picture.jpg");
+      w.WriteInt64(i);
+      w.WriteInt(1);
+      w.WriteInt(0);
+      w.WriteString(u"");
+      w.WriteBytes(picture);
+      w.WriteString(u"C:\\Pictures\\picture.jpg");
+    }
+    w.WriteInt(0);
+    w.WriteInt(0);
+    w.WriteInt(0);
+    return w.Take();
+  }();
+  return bytes;
+}
+
+void BM_LoadDocument(benchmark::State& state) {
+  lumen::RegisterAllClasses();
+  const auto& bytes = LargeDocument();
+  // The loader reads from the document's own buffer, as the player does with its resource.
+  lumen::ByteBlock block(nullptr, bytes.data(), bytes.size());
+  for (auto _ : state) {
+    lumen::SceneDocument document = lumen::LoadSceneDocument(block);
+    benchmark::DoNotOptimize(document.root->slides.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_LoadDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_MemcpyDocument(benchmark::State& state) {
+  const auto& bytes = LargeDocument();
+  std::vector<uint8_t> copy(bytes.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), bytes.data(), bytes.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_MemcpyDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

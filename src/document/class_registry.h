@@ -1,0 +1,102 @@
+// Class registries: stored class names to factories. Lookup is exact and
+// case-sensitive. A name no factory knows ends the load: the document has no
+// record lengths, so nothing after an unknown record can be found again.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/field_visitor.h"
+
+namespace lumen {
+
+// Base of every object stored as a record.
+class QV_IOF_Item {
+ public:
+  virtual ~QV_IOF_Item() = default;
+  // The head section (class name and version) of this object's record.
+  virtual SectionTag& HeadTag() = 0;
+  // Visits the stored fields that follow the head section's header,
+  // including the sections of the stored base classes.
+  virtual void Persist(FieldVisitor& v) = 0;
+};
+
+// Abstract factory of one family with root `Base`.
+template <class Base>
+class IOF_Virtual_ReaderII {
+ public:
+  virtual ~IOF_Virtual_ReaderII() = default;
+  // Constructs a default object, gives it `head` and visits its fields.
+  virtual std::unique_ptr<Base> Create(FieldVisitor& v, const SectionTag& head) const = 0;
+};
+
+template <class T, class Base>
+class IOF_Virtual_ReaderT_II final : public IOF_Virtual_ReaderII<Base> {
+ public:
+  std::unique_ptr<Base> Create(FieldVisitor& v, const SectionTag& head) const override {
+    auto object = std::make_unique<T>();
+    object->HeadTag() = head;
+    object->Persist(v);
+    return object;
+  }
+};
+
+template <class Base>
+class ClassRegistry {
+ public:
+  using Factory = IOF_Virtual_ReaderII<Base>;
+
+  // Registers (or replaces) the factory of `name`; the registry keeps it.
+  void Register(const qv_string& name, std::unique_ptr<Factory> factory) {
+    factories_[name] = std::move(factory);
+  }
+  template <class T>
+  void Register(const qv_string& name) {
+    Register(name, std::make_unique<IOF_Virtual_ReaderT_II<T, Base>>());
+  }
+  const Factory* Find(const qv_string& name) const {
+    auto it = factories_.find(name);
+    return it == factories_.end() ? nullptr : it->second.get();
+  }
+  std::vector<qv_string> Names() const {
+    std::vector<qv_string> names;
+    for (const auto& [name, factory] : factories_) names.push_back(name);
+    return names;
+  }
+
+ private:
+  std::map<qv_string, std::unique_ptr<Factory>> factories_;
+};
+
+// Reads (or writes) one record whose class the stored name selects. Reading
+// an unregistered name fails the load.
+template <class Base, class Pointer>
+void VisitPolymorphic(FieldVisitor& v, const char* name, const ClassRegistry<Base>& registry,
+                      Pointer& object) {
+  v.BeginObject(name);
+  if (v.IntoObject()) {
+    SectionTag head;
+    v.Header(head);
+    const auto* factory = registry.Find(head.className);
+    if (!factory) v.Fail("unregistered class \"" + ToUtf8(head.className) + "\"");
+    object = factory->Create(v, head);
+  } else {
+    if (!object) v.Fail("an empty object cannot be written");
+    v.Header(object->HeadTag());
+    object->Persist(v);
+  }
+  v.EndObject();
+}
+
+// A record of a class fixed by its position: the stored name is read and kept
+// but not looked up.
+inline void VisitFixedRecord(FieldVisitor& v, const char* name, QV_IOF_Item& object) {
+  v.BeginObject(name);
+  v.Header(object.HeadTag());
+  object.Persist(v);
+  v.EndObject();
+}
+
+}  // namespace lumen

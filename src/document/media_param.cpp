@@ -1,0 +1,98 @@
+#include "document/media_param.h"
+
+#include <cmath>
+
+#include "platform/crt_rand.h"
+
+namespace lumen {
+
+MediaParam::~MediaParam() {
+  // Tell every observer to forget this parameter; the observers live on.
+  auto controls = controls_;
+  for (MediaControl* c : controls) c->Detach();
+}
+
+void MediaParam::Notify(MediaControl* source) {
+  // Copy: an observer may attach or detach others while being told.
+  auto controls = controls_;
+  for (MediaControl* c : controls)
+    if (c != source) c->OnChanged(source);
+}
+
+void MediaSpeedParam::AdvanceClock(float time) {
+  if (lastTime_ > time) lastTime_ = time;  // the clock went backwards (a slide restarted it)
+  float step = time - lastTime_;
+  if (step > 0.2f) step = 0.2f;  // a long pause counts as at most 0.2 s
+  step = ScaledValue() * step;
+  lastStep_ = step;
+  clock_ += step;
+  lastTime_ = time;
+}
+
+void MediaDirection::UpdateAxes() {
+  const float theta = static_cast<float>(Value()) * 3.1415927f / 180.0f;
+  const float c = std::cos(theta), s = std::sin(theta);
+  xAxis_ = {c, s, 0.0f, 1.0f};
+  yAxis_ = {-s, c, 0.0f, 1.0f};
+}
+
+D3DXVECTOR3 MediaSector::RandomDirection() const {
+  const float w = static_cast<float>(halfWidth.Value());
+  const float r = RandomRange(-w, w);
+  const float a = static_cast<float>(Value()) + r;
+  const float phi = (360.0f - a) * 3.1415927f / 180.0f;
+  return {std::cos(phi), std::sin(phi), 0.0f};
+}
+
+bool MediaRectangle::Contains(float x, float y, const PicturePointMapping& mapping) const {
+  const float sx = x * mapping.scaleX, sy = y * mapping.scaleY;
+  const auto& m = mapping.transform.m;
+  const float w = sx * m[0][3] + sy * m[1][3] + m[3][3];
+  float px = sx * m[0][0] + sy * m[1][0] + m[3][0];
+  float py = sx * m[0][1] + sy * m[1][1] + m[3][1];
+  if (w != 0.0f && w != 1.0f) {
+    px /= w;
+    py /= w;
+  }
+  return static_cast<float>(left.Value()) <= px && px <= static_cast<float>(right.Value()) &&
+         static_cast<float>(top.Value()) <= py && py <= static_cast<float>(bottom.Value());
+}
+
+void VisitParam(FieldVisitor& v, const char* name, MediaParamTB<D3DXVECTOR3>& p) {
+  VisitParamWith(v, p, [&](D3DXVECTOR3& x) {
+    v.BeginObject(name);
+    v.Float("x", x.x);
+    v.Float("y", x.y);
+    v.Float("z", x.z);
+    v.EndObject();
+  });
+}
+
+void VisitParam(FieldVisitor& v, const char* name, MediaRectangle& p) {
+  v.BeginObject(name);
+  VisitParam(v, "left", p.left);
+  VisitParam(v, "right", p.right);
+  VisitParam(v, "top", p.top);
+  VisitParam(v, "bottom", p.bottom);
+  VisitParam(v, "fifth", p.fifth);
+  VisitParam(v, "sixth", p.sixth);
+  v.EndObject();
+}
+
+void VisitParam(FieldVisitor& v, const char* name, MediaQuad& p) {
+  v.BeginObject(name);
+  static const char* const kCorners[4] = {"corner1", "corner2", "corner3", "corner4"};
+  for (int i = 0; i < 4; ++i) VisitParam(v, kCorners[i], p.corners[i]);
+  v.EndObject();
+}
+
+void VisitParam(FieldVisitor& v, const char* name, FontMediaParam& p) {
+  v.BeginObject(name);
+  v.ULong("height", p.height);
+  v.UInt("weight", p.weight);
+  v.ULong("italic", p.italic);
+  v.String("faceName", p.faceName);
+  v.EndObject();
+}
+
+}  // namespace lumen

@@ -1,0 +1,33 @@
+#include "scene/scene_document.h"
+
+#include "document/stream_visitors.h"
+#include "scene/scene_registries.h"
+
+namespace lumen {
+
+void VisitSceneDocument(FieldVisitor& v, SceneDocument& document) {
+  v.String("versionString", document.versionString);
+  VisitFixedRecord(v, "root", *document.root);
+  VisitFixedRecord(v, "store", *document.store);
+}
+
+SceneDocument LoadSceneDocument(const ByteBlock& bytes) {
+  RegisterSceneClasses();
+  if (bytes.empty()) throw LoadError("the document is empty");
+  // The block's owner keeps the buffer alive for every embedded file that points into it.
+  auto keep = std::make_shared<ByteBlock>(bytes);
+  QV_IOF_R in(bytes.span(), keep);
+  ReadVisitor reader(in);
+  SceneDocument document;
+  VisitSceneDocument(reader, document);
+  return document;
+}
+
+std::vector<uint8_t> WriteSceneDocument(SceneDocument& document) {
+  QV_IOF_W out;
+  WriteVisitor writer(out);
+  VisitSceneDocument(writer, document);
+  return out.Take();
+}
+
+}  // namespace lumen

@@ -1,0 +1,38 @@
+// One slide: its fade and show times, its picture layer and the
+// descriptions of its scene objects and sounds.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "scene/scene_object.h"
+#include "scene/slide_layer.h"
+
+namespace lumen {
+
+class QV_SlideContainer : public QV_IOF_Item {
+ public:
+  QV_SlideContainer();
+  SectionTag& HeadTag() override { return tag_; }
+  void Persist(FieldVisitor& v) override;
+
+  MediaParamT<uint32_t> fadeInTime{1};
+  MediaParamT<uint32_t> fadeOutTime{1};
+  MediaParamT<uint32_t> showTime{10};
+  MediaParamT<int32_t> unnamedInteger{0};
+  MediaParamT<qv_string> slideName;
+  TimeParam slideTime{1000};
+  std::shared_ptr<QV_2D_Light> layer;
+  std::vector<std::unique_ptr<QV_ABObj_Constructor>> objectDescriptions;
+  std::vector<std::unique_ptr<QV_ABObj_Constructor>> soundDescriptions;
+
+  // fadeIn + fadeOut + show, summed as unsigned integers.
+  float TotalTime() const {
+    return static_cast<float>(fadeInTime.Value() + fadeOutTime.Value() + showTime.Value());
+  }
+
+ private:
+  SectionTag tag_{u"QV_SlideContainer", 4};
+};
+
+}  // namespace lumen
