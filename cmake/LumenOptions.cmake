@@ -1,6 +1,6 @@
 # Compiler settings every Lumen Scene target shares, through the interface target lumen_options.
 add_library(lumen_options INTERFACE)
-target_compile_options(lumen_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+target_compile_options(lumen_options INTERFACE -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> $<$<CXX_COMPILER_ID:Clang>:-Wshadow-uncaptured-local> -Wno-missing-field-initializers)
 if(LUMEN_WERROR)
   target_compile_options(lumen_options INTERFACE -Werror)
 endif()
