@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "document/stream.h"
@@ -10,16 +11,15 @@
 
 namespace {
 
-// A large synthetic document: 100 000 slides (each a slide, a layer and a
-// camera record, so 300 000 objects) and 128 MiB of resource records in
-// 1 024 pictures of 128 KiB.
-const std::vector<uint8_t>& LargeDocument() {
-  static const std::vector<uint8_t> bytes = [] {
+// A large synthetic document: `slides` slides (each a slide, a layer and a
+// camera record, so three objects a slide) and 128 MiB of resource records
+// in 1 024 pictures of 128 KiB.
+std::vector<uint8_t> MakeDocument(int kSlides) {
+  {
     lumen::QV_IOF_W w;
     w.WriteString(u"ORV v 4.0.0");
     w.WriteString(u"QV_SlideShow_Light");
     w.WriteInt(1);
-    constexpr int kSlides = 100000;
     w.WriteInt(kSlides);
     for (int i = 0; i < kSlides; ++i) {
       w.WriteString(u"QV_SlideContainer");
@@ -63,13 +63,19 @@ const std::vector<uint8_t>& LargeDocument() {
     w.WriteInt(0);
     w.WriteInt(0);
     return w.Take();
-  }();
+  }
+}
+
+const std::vector<uint8_t>& LargeDocument(int slides) {
+  static std::map<int, std::vector<uint8_t>> documents;
+  auto& bytes = documents[slides];
+  if (bytes.empty()) bytes = MakeDocument(slides);
   return bytes;
 }
 
 void BM_LoadDocument(benchmark::State& state) {
   lumen::RegisterAllClasses();
-  const auto& bytes = LargeDocument();
+  const auto& bytes = LargeDocument(static_cast<int>(state.range(0)));
   // The loader reads from the document's own buffer, as the player does with its resource.
   lumen::ByteBlock block(nullptr, bytes.data(), bytes.size());
   for (auto _ : state) {
@@ -78,10 +84,11 @@ void BM_LoadDocument(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_LoadDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// 33 334 slides make the 100 000 objects of the target; 100 000 slides, 300 000.
+BENCHMARK(BM_LoadDocument)->Arg(33334)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_MemcpyDocument(benchmark::State& state) {
-  const auto& bytes = LargeDocument();
+  const auto& bytes = LargeDocument(static_cast<int>(state.range(0)));
   std::vector<uint8_t> copy(bytes.size());
   for (auto _ : state) {
     std::memcpy(copy.data(), bytes.data(), bytes.size());
@@ -89,6 +96,6 @@ void BM_MemcpyDocument(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_MemcpyDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MemcpyDocument)->Arg(33334)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

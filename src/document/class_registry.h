@@ -37,7 +37,8 @@ class IOF_Virtual_ReaderT_II final : public IOF_Virtual_ReaderII<Base> {
  public:
   std::unique_ptr<Base> Create(FieldVisitor& v, const SectionTag& head) const override {
     auto object = std::make_unique<T>();
-    object->HeadTag() = head;
+    object->HeadTag().SetClassName(head.ClassName());
+    object->HeadTag().version = head.version;
     object->Persist(v);
     return object;
   }
@@ -56,7 +57,7 @@ class ClassRegistry {
   void Register(const qv_string& name) {
     Register(name, std::make_unique<IOF_Virtual_ReaderT_II<T, Base>>());
   }
-  const Factory* Find(const qv_string& name) const {
+  const Factory* Find(std::u16string_view name) const {
     auto it = factories_.find(name);
     return it == factories_.end() ? nullptr : it->second.get();
   }
@@ -67,7 +68,7 @@ class ClassRegistry {
   }
 
  private:
-  std::map<qv_string, std::unique_ptr<Factory>> factories_;
+  std::map<qv_string, std::unique_ptr<Factory>, std::less<>> factories_;
 };
 
 // Reads (or writes) one record whose class the stored name selects. Reading
@@ -79,8 +80,8 @@ void VisitPolymorphic(FieldVisitor& v, const char* name, const ClassRegistry<Bas
   if (v.IntoObject()) {
     SectionTag head;
     v.Header(head);
-    const auto* factory = registry.Find(head.className);
-    if (!factory) v.Fail("unregistered class \"" + ToUtf8(head.className) + "\"");
+    const auto* factory = registry.Find(head.ClassName());
+    if (!factory) v.Fail("unregistered class \"" + ToUtf8(head.ClassName()) + "\"");
     object = factory->Create(v, head);
   } else {
     if (!object) v.Fail("an empty object cannot be written");

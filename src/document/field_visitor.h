@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "document/stream.h"
 
@@ -13,8 +14,27 @@ namespace lumen {
 
 // The head of one stored section: the class name and the schema version of
 // that class level. Versions select which fields an older record has.
-struct SectionTag {
-  qv_string className;
+// A class level names itself with a string literal; a stored name is only
+// copied when it differs, so reading a section costs no allocation.
+class SectionTag {
+ public:
+  SectionTag() = default;
+  template <size_t N>
+  SectionTag(const char16_t (&name)[N], int32_t schemaVersion) : literal_(name, N - 1), version(schemaVersion) {}
+
+  std::u16string_view ClassName() const { return useOwned_ ? std::u16string_view(owned_) : literal_; }
+  void SetClassName(std::u16string_view name) {
+    useOwned_ = name != literal_;
+    if (useOwned_) owned_.assign(name);
+    else owned_.clear();
+  }
+
+ private:
+  std::u16string_view literal_;
+  qv_string owned_;
+  bool useOwned_ = false;
+
+ public:
   int32_t version = 0;
 };
 

@@ -177,7 +177,9 @@ void JsonDumpVisitor::Resource(const char* name, ResourceRecord& v) {
 }
 
 void JsonDumpVisitor::Header(SectionTag& tag) {
-  Json cls = ReadStringJson(&tag.className);
+  qv_string name(tag.ClassName());
+  Json cls = ReadStringJson(&name);
+  tag.SetClassName(name);
   in_.ReadInt(&tag.version);
   Json& top = *stack_.back();
   top["class"] = std::move(cls);
@@ -374,7 +376,9 @@ void JsonComposeVisitor::Resource(const char* name, ResourceRecord& v) {
 }
 
 void JsonComposeVisitor::Header(SectionTag& tag) {
-  String("class", tag.className);
+  qv_string name(tag.ClassName());
+  String("class", name);
+  tag.SetClassName(name);
   tag.version = Integer<int32_t>("version", "a signed 32-bit integer");
   out_.WriteInt(tag.version);
 }

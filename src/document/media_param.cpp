@@ -8,15 +8,50 @@ namespace lumen {
 
 MediaParam::~MediaParam() {
   // Tell every observer to forget this parameter; the observers live on.
-  auto controls = controls_;
-  for (MediaControl* c : controls) c->Detach();
+  while (count_ > 0) {
+    MediaControl* c = Controls()[0];
+    Remove(c);
+    c->Detach();
+  }
+}
+
+void MediaParam::Attach(MediaControl* control) {
+  if (overflow_.empty() && count_ < kInline) {
+    inline_[count_++] = control;
+    return;
+  }
+  if (overflow_.empty()) overflow_.assign(inline_, inline_ + count_);
+  overflow_.push_back(control);
+  ++count_;
+}
+
+void MediaParam::Remove(MediaControl* control) {
+  if (!overflow_.empty()) {
+    overflow_.erase(std::remove(overflow_.begin(), overflow_.end(), control), overflow_.end());
+    count_ = overflow_.size();
+    return;
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < count_; ++i)
+    if (inline_[i] != control) inline_[kept++] = inline_[i];
+  count_ = kept;
 }
 
 void MediaParam::Notify(MediaControl* source) {
-  // Copy: an observer may attach or detach others while being told.
-  auto controls = controls_;
-  for (MediaControl* c : controls)
-    if (c != source) c->OnChanged(source);
+  // Work on a snapshot: an observer may attach or detach others while being told.
+  MediaControl* small[8];
+  std::vector<MediaControl*> large;
+  MediaControl* const* list = Controls();
+  const size_t n = count_;
+  if (n <= 8) {
+    std::copy(list, list + n, small);
+    list = small;
+  } else {
+    large.assign(list, list + n);
+    list = large.data();
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (list[i] != source) list[i]->OnChanged(source);
 }
 
 void MediaSpeedParam::AdvanceClock(float time) {

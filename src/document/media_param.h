@@ -28,16 +28,21 @@ class MediaParam {
   // Authoring-side hook; the player never depends on it.
   virtual void Reload(void* /*owner*/, MediaControl* /*source*/) {}
 
-  void Attach(MediaControl* control) { controls_.push_back(control); }
-  void Remove(MediaControl* control) {
-    controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
-  }
+  void Attach(MediaControl* control);
+  void Remove(MediaControl* control);
   // Tells every attached control except `source`, in attachment order.
   void Notify(MediaControl* source);
-  size_t ControlCount() const { return controls_.size(); }
+  size_t ControlCount() const { return count_; }
 
  private:
-  std::vector<MediaControl*> controls_;
+  MediaControl* const* Controls() const { return overflow_.empty() ? inline_ : overflow_.data(); }
+
+  // Most parameters have one or two observers: keep them inline, so a
+  // document's thousands of parameters cost no allocations of their own.
+  static constexpr size_t kInline = 3;
+  MediaControl* inline_[kInline] = {};
+  std::vector<MediaControl*> overflow_;
+  size_t count_ = 0;
 };
 
 // Base of all observers of one parameter.

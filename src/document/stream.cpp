@@ -50,10 +50,31 @@ void QV_IOF_R::ReadRawString(RawString* out) {
   cur_ += size_t{length} * 2;
 }
 
+std::pair<const uint8_t*, uint32_t> QV_IOF_R::ReadStringBytes() {
+  Need(4);
+  cur_ += 3;  // marker bytes are skipped unchecked
+  uint32_t length = *cur_++;
+  if (length == 0xFF) {
+    uint16_t word;
+    ReadLE(&word);
+    length = word;
+    if (word == 0xFFFF) ReadLE(&length);
+  }
+  if (length > Remaining() / 2) Fail("string of " + std::to_string(length) + " code units past the end");
+  const uint8_t* text = cur_;
+  cur_ += size_t{length} * 2;
+  return {text, length};
+}
+
 void QV_IOF_R::ReadString(qv_string* out) {
-  RawString raw;
-  ReadRawString(&raw);
-  ApplyStoredString(raw.units, out);
+  // Same encoding as ReadRawString, decoded straight into the destination.
+  const auto [text, length] = ReadStringBytes();
+  if (length == 0) return;  // a zero length keeps the destination's value
+  size_t used = 0;
+  for (; used < length; ++used)
+    if (text[2 * used] == 0 && text[2 * used + 1] == 0) break;  // a stored zero ends the text
+  out->resize(used);
+  std::memcpy(out->data(), text, used * 2);
 }
 
 ByteBlock QV_IOF_R::ReadBytes() {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document/byte_block.h"
@@ -73,6 +75,24 @@ class QV_IOF_R {
 
   // A string exactly as stored.
   void ReadRawString(RawString* out);
+  // Reads a string and hands its text (cut at a stored zero) to `use`; a
+  // zero length hands nothing. Short strings are decoded without allocating.
+  template <class Use>
+  void ReadStringWith(Use&& use) {
+    const auto [text, length] = ReadStringBytes();
+    if (length == 0) return;
+    size_t used = 0;
+    while (used < length && (text[2 * used] | text[2 * used + 1]) != 0) ++used;
+    char16_t small[64];
+    std::u16string large;
+    char16_t* units = small;
+    if (used > 64) {
+      large.resize(used);
+      units = large.data();
+    }
+    std::memcpy(units, text, used * 2);
+    use(std::u16string_view(units, used));
+  }
   // A byte count followed by that many bytes.
   ByteBlock ReadBytes();
   // A list count: a signed 32-bit value that must be >= 0 and leave room for
@@ -87,6 +107,8 @@ class QV_IOF_R {
   [[noreturn]] void Fail(const std::string& what) const;
 
  private:
+  // The code units of a string as stored: start and count.
+  std::pair<const uint8_t*, uint32_t> ReadStringBytes();
   void Need(size_t n) const {
     if (n > Remaining()) Fail("read of " + std::to_string(n) + " bytes past the end");
   }

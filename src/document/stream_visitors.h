@@ -22,8 +22,8 @@ class ReadVisitor final : public FieldVisitor {
   void Blob(const char*, NamedBlob& v) override { in_.ReadBlob(&v); }
   void Resource(const char*, ResourceRecord& v) override { in_.ReadResource(&v); }
   void Header(SectionTag& tag) override {
-    tag.className.clear();
-    in_.ReadString(&tag.className);
+    // The name is kept for writing back; a zero length leaves the class's own.
+    in_.ReadStringWith([&](std::u16string_view name) { tag.SetClassName(name); });
     in_.ReadInt(&tag.version);
   }
   uint32_t BeginList(const char*, size_t, size_t minItemBytes) override {
@@ -54,7 +54,7 @@ class WriteVisitor final : public FieldVisitor {
   void Blob(const char*, NamedBlob& v) override { out_.WriteBlob(v); }
   void Resource(const char*, ResourceRecord& v) override { out_.WriteResource(v); }
   void Header(SectionTag& tag) override {
-    out_.WriteString(tag.className);
+    out_.WriteString(qv_string(tag.ClassName()));
     out_.WriteInt(tag.version);
   }
   uint32_t BeginList(const char*, size_t count, size_t) override {

@@ -21,6 +21,11 @@ class QVM_Camera : public QV_IOF_Item {
   float panFromX = 0, panToX = 0, panFromY = 0, panToY = 0;
   float segmentStart = 0, segmentEnd = 0;
 
+  // Back to the start when the slide becomes current.
+  void Reset();
+  // Advances the camera clock to `clock` and gives the zoom and pan (in [-1, 1]) for this frame.
+  void Update(float clock, float* zoomOut, float* panX, float* panY);
+
  private:
   SectionTag tag_{u"QVM_Camera", 2};
 };

@@ -4,7 +4,7 @@
 
 namespace lumen {
 
-QV_SlideContainer::QV_SlideContainer() : layer(std::make_shared<QV_2D_Light>()) {}
+QV_SlideContainer::QV_SlideContainer() = default;
 
 namespace {
 

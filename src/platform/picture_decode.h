@@ -1,0 +1,47 @@
+// Picture files to CPU images: JPEG, PNG and BMP through SDL2_image, DDS
+// through our own reader. The result is what the texture loader needs: the
+// pixels in A8R8G8B8 (B, G, R, A bytes; opaque pictures get A = 255) at the
+// picture's own size, plus the source size the loader reports back.
+//
+// Pictures keep their size; nothing is padded or rounded to a power of two.
+// Input is untrusted: the size in a file's header is checked against our
+// limits before anything is decoded, and any failure gives nullopt.
+//
+// A PNG must hold all its chunks up to IEND. A JPEG whose compressed data is
+// cut short decodes to what is present (the missing rows grey), as libjpeg
+// does; one cut inside its headers fails.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+
+#include "platform/image.h"
+
+namespace lumen {
+
+// Limits every picture decoder applies before allocating pixels.
+inline constexpr uint32_t kMaxPictureSide = 16384;
+inline constexpr uint64_t kMaxPicturePixels = uint64_t(1) << 26;     // 256 MiB as A8R8G8B8
+inline constexpr uint64_t kMaxPictureFileBytes = uint64_t(256) << 20;
+
+enum class PictureFileFormat { Unknown, Bmp, Jpeg, Png, Dds };
+
+struct DecodedPicture {
+  Image image;                // A8R8G8B8, sourceWidth x sourceHeight
+  uint32_t sourceWidth = 0;   // the picture's size as stored in the file
+  uint32_t sourceHeight = 0;
+  uint32_t mipLevels = 1;     // levels the file holds (only DDS has more than 1)
+  PictureFileFormat fileFormat = PictureFileFormat::Unknown;
+};
+
+// The format the leading bytes announce; Unknown for anything else.
+PictureFileFormat DetectPictureFormat(std::span<const uint8_t> bytes);
+
+std::optional<DecodedPicture> DecodePicture(std::span<const uint8_t> bytes);
+
+// Reads and decodes a regular file of at most kMaxPictureFileBytes.
+std::optional<DecodedPicture> DecodePictureFile(const std::filesystem::path& path);
+
+}  // namespace lumen

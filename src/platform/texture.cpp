@@ -1,0 +1,187 @@
+#include "platform/texture.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/device_core.h"
+#include "platform/gl_formats.h"
+
+namespace lumen {
+
+std::shared_ptr<Texture> Texture::Create(const std::shared_ptr<DeviceCore>& core, uint32_t width, uint32_t height,
+                                         uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool) {
+  if (!core || !core->EnsureCurrent() || width == 0 || height == 0) return nullptr;
+  if (width > 16384 || height > 16384) return nullptr;
+  const GlFormat gf = GlFormatOf(format);
+  if (!gf.internalFormat) return nullptr;
+  const bool renderTarget = (usage & D3DUSAGE_RENDERTARGET) != 0;
+  if (renderTarget && (pool != D3DPOOL_DEFAULT || !gf.renderable)) return nullptr;
+  if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED) return nullptr;
+
+  uint32_t fullChain = 1;
+  while ((width >> fullChain) || (height >> fullChain)) ++fullChain;
+  if (levels == 0 || levels > fullChain) levels = fullChain;
+
+  std::shared_ptr<Texture> t(new Texture());
+  t->core_ = core;
+  t->format_ = format;
+  t->pool_ = pool;
+  t->usage_ = usage;
+  t->bytesPerTexel_ = gf.bytesPerTexel;
+  t->levels_.resize(levels);
+  t->name_ = core->objects.Create(GlKind::Texture);
+  core->gl.BindTextureForUpdate(t->name_);
+  for (uint32_t i = 0; i < levels; ++i) {
+    Level& level = t->levels_[i];
+    level.width = std::max(1u, width >> i);
+    level.height = std::max(1u, height >> i);
+    if (pool == D3DPOOL_MANAGED) level.shadow.assign(size_t(level.width) * level.height * gf.bytesPerTexel, 0);
+    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(gf.internalFormat),
+                 static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), 0, gf.format, gf.type,
+                 level.shadow.empty() ? nullptr : level.shadow.data());
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+  if (gf.swizzled) glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, gf.swizzle);
+  if (pool == D3DPOOL_DEFAULT) ++core->defaultPoolResources;
+  return t;
+}
+
+Texture::~Texture() {
+  if (!core_) return;
+  core_->objects.Release(GlKind::Texture, name_);
+  if (pool_ == D3DPOOL_DEFAULT) --core_->defaultPoolResources;
+}
+
+HRESULT Texture::GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) const {
+  if (level >= levels_.size() || !desc) return D3DERR_INVALIDCALL;
+  desc->Format = format_;
+  desc->Usage = usage_;
+  desc->Pool = pool_;
+  desc->Width = levels_[level].width;
+  desc->Height = levels_[level].height;
+  return D3D_OK;
+}
+
+std::shared_ptr<Surface> Texture::GetSurfaceLevel(uint32_t level) {
+  if (level >= levels_.size()) return nullptr;
+  std::shared_ptr<Surface> surface = levels_[level].surface.lock();
+  if (!surface) {
+    surface = std::make_shared<Surface>(shared_from_this(), level);
+    levels_[level].surface = surface;
+  }
+  return surface;
+}
+
+HRESULT Texture::LockRect(uint32_t level, D3DLOCKED_RECT* locked, uint32_t flags) {
+  if (level >= levels_.size() || !locked || pool_ != D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+  Level& l = levels_[level];
+  if (l.locked) return D3DERR_INVALIDCALL;
+  l.locked = true;
+  l.lockedReadOnly = (flags & D3DLOCK_READONLY) != 0;
+  locked->pBits = l.shadow.data();
+  locked->Pitch = static_cast<int32_t>(l.width * bytesPerTexel_);
+  return D3D_OK;
+}
+
+HRESULT Texture::UnlockRect(uint32_t level) {
+  if (level >= levels_.size() || !levels_[level].locked) return D3DERR_INVALIDCALL;
+  Level& l = levels_[level];
+  l.locked = false;
+  if (!l.lockedReadOnly) Upload(level);
+  return D3D_OK;
+}
+
+HRESULT Texture::UploadLevel(uint32_t level, const Image& image) {
+  if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+  Level& l = levels_[level];
+  const size_t bytes = size_t(l.width) * l.height * bytesPerTexel_;
+  if (image.width != l.width || image.height != l.height || image.pixels.size() != bytes ||
+      BytesPerTexel(image.format) != bytesPerTexel_ || l.locked) {
+    return D3DERR_INVALIDCALL;
+  }
+  if (pool_ == D3DPOOL_MANAGED) {
+    std::memcpy(l.shadow.data(), image.pixels.data(), bytes);
+    Upload(level);
+  } else if (core_->EnsureCurrent()) {
+    const GlFormat gf = GlFormatOf(format_);
+    core_->gl.BindTextureForUpdate(name_);
+    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
+                    static_cast<GLsizei>(l.height), gf.format, gf.type, image.pixels.data());
+  }
+  return D3D_OK;
+}
+
+Image Texture::ReadLevel(uint32_t level) const {
+  Image image;
+  if (level >= levels_.size() || pool_ != D3DPOOL_MANAGED) return image;
+  image.width = levels_[level].width;
+  image.height = levels_[level].height;
+  // Decoded block formats are held as A8R8G8B8.
+  image.format = (format_ == D3DFMT_DXT1 || format_ == D3DFMT_DXT3 || format_ == D3DFMT_DXT5) ? D3DFMT_A8R8G8B8
+                                                                                           : format_;
+  image.pixels = levels_[level].shadow;
+  return image;
+}
+
+void Texture::Upload(uint32_t level) {
+  if (!core_->EnsureCurrent()) return;
+  const GlFormat gf = GlFormatOf(format_);
+  const Level& l = levels_[level];
+  core_->gl.BindTextureForUpdate(name_);
+  glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
+                  static_cast<GLsizei>(l.height), gf.format, gf.type, l.shadow.data());
+}
+
+Surface::Surface(std::shared_ptr<Texture> texture, uint32_t level)
+    : core_(texture->core()),
+      texture_(std::move(texture)),
+      kind_(Kind::TextureLevel),
+      level_(level),
+      width_(std::max(1u, texture_->width() >> level)),
+      height_(std::max(1u, texture_->height() >> level)),
+      format_(texture_->format()) {}
+
+Surface::Surface(const std::shared_ptr<DeviceCore>& core, Kind kind, uint32_t width, uint32_t height,
+                 D3DFORMAT format, bool countsAsDefaultPool)
+    : core_(core), kind_(kind), width_(width), height_(height), format_(format) {
+  if (!core_ || !core_->EnsureCurrent() || width == 0 || height == 0) return;
+  GLenum internal = GL_DEPTH24_STENCIL8;
+  if (kind == Kind::DepthStencil) {
+    if (format == D3DFMT_D16) internal = GL_DEPTH_COMPONENT16;
+  } else {
+    const GlFormat gf = GlFormatOf(format);
+    if (!gf.renderable) return;
+    internal = gf.internalFormat;
+  }
+  renderbuffer_ = core_->objects.Create(GlKind::Renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
+  glRenderbufferStorage(GL_RENDERBUFFER, internal, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  countsAsDefaultPool_ = countsAsDefaultPool;
+  if (countsAsDefaultPool_) ++core_->defaultPoolResources;
+}
+
+Surface::~Surface() {
+  if (renderbuffer_) core_->objects.Release(GlKind::Renderbuffer, renderbuffer_);
+  if (countsAsDefaultPool_) --core_->defaultPoolResources;
+}
+
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) const {
+  if (!desc) return D3DERR_INVALIDCALL;
+  desc->Format = format_;
+  desc->Width = width_;
+  desc->Height = height_;
+  if (texture_) {
+    desc->Usage = texture_->usage();
+    desc->Pool = texture_->pool();
+  } else {
+    desc->Usage = kind_ == Kind::DepthStencil ? D3DUSAGE_DEPTHSTENCIL : D3DUSAGE_RENDERTARGET;
+    desc->Pool = D3DPOOL_DEFAULT;
+  }
+  return D3D_OK;
+}
+
+}  // namespace lumen

@@ -1,0 +1,327 @@
+#include "platform/picture_decode.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace lumen {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kPictures = fs::path(LUMEN_TEST_DATA_DIR) / "pictures";
+
+std::vector<uint8_t> ReadFixture(const std::string& name) {
+  std::ifstream in(kPictures / name, std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Pixels given as R, G, B, A, compared with the B, G, R, A bytes in memory.
+using Rgba = std::array<int, 4>;
+
+void ExpectPixel(const Image& img, uint32_t x, uint32_t y, Rgba expected, int tolerance) {
+  ASSERT_LT(x, img.width);
+  ASSERT_LT(y, img.height);
+  const uint8_t* p = &img.pixels[(size_t(y) * img.width + x) * 4];
+  const Rgba actual = {p[2], p[1], p[0], p[3]};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_NEAR(actual[c], expected[c], tolerance)
+        << "pixel (" << x << ", " << y << ") channel " << "RGBA"[c];
+  }
+}
+
+void ExpectWellFormed(const DecodedPicture& p) {
+  EXPECT_EQ(p.image.format, D3DFMT_A8R8G8B8);
+  EXPECT_EQ(p.image.width, p.sourceWidth);
+  EXPECT_EQ(p.image.height, p.sourceHeight);
+  EXPECT_EQ(p.image.pixels.size(), size_t(p.sourceWidth) * p.sourceHeight * 4);
+}
+
+struct PixelCheck {
+  uint32_t x, y;
+  Rgba rgba;
+};
+
+TEST(PictureDecode, FixturesDecodeToBgraAtTheirOwnSize) {
+  const struct {
+    std::string file;
+    PictureFileFormat format;
+    uint32_t width, height;
+    int tolerance;  // JPEG is lossy
+    std::vector<PixelCheck> pixels;
+  } cases[] = {
+      {"rgb_3x2.png", PictureFileFormat::Png, 3, 2, 0,
+       {{0, 0, {255, 0, 0, 255}}, {1, 0, {0, 255, 0, 255}}, {2, 0, {0, 0, 255, 255}},
+        {0, 1, {255, 255, 255, 255}}, {1, 1, {0, 0, 0, 255}}, {2, 1, {10, 20, 30, 255}}}},
+      {"rgba_2x2.png", PictureFileFormat::Png, 2, 2, 0,
+       {{0, 0, {255, 0, 0, 255}}, {1, 0, {0, 255, 0, 128}}, {0, 1, {0, 0, 255, 0}},
+        {1, 1, {255, 255, 255, 64}}}},
+      {"gray_2x1.png", PictureFileFormat::Png, 2, 1, 0,
+       {{0, 0, {0, 0, 0, 255}}, {1, 0, {200, 200, 200, 255}}}},
+      // A palette entry made transparent by tRNS becomes alpha 0.
+      {"palette_transparent_3x1.png", PictureFileFormat::Png, 3, 1, 0,
+       {{0, 0, {255, 0, 0, 255}}, {1, 0, {0, 0, 0, 0}}, {2, 0, {0, 0, 255, 255}}}},
+      // A palette with per-entry alpha (tRNS with partial values).
+      {"palette_alpha_3x1.png", PictureFileFormat::Png, 3, 1, 0,
+       {{0, 0, {255, 0, 0, 255}}, {1, 0, {0, 255, 0, 128}}, {2, 0, {0, 0, 255, 0}}}},
+      {"rgba_2x2.bmp", PictureFileFormat::Bmp, 2, 2, 0,
+       {{0, 0, {255, 0, 0, 255}}, {1, 0, {0, 255, 0, 128}}, {0, 1, {0, 0, 255, 0}},
+        {1, 1, {255, 255, 255, 64}}}},
+      {"halves_16x16.jpg", PictureFileFormat::Jpeg, 16, 16, 12,
+       {{2, 2, {255, 0, 0, 255}}, {13, 13, {0, 0, 255, 255}}, {5, 12, {255, 0, 0, 255}}}},
+      {"gray_16x16.jpg", PictureFileFormat::Jpeg, 16, 16, 6,
+       {{3, 2, {40, 40, 40, 255}}, {12, 13, {220, 220, 220, 255}}}},
+      {"progressive_17x9.jpg", PictureFileFormat::Jpeg, 17, 9, 6,
+       {{0, 0, {0, 200, 0, 255}}, {16, 8, {0, 200, 0, 255}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::vector<uint8_t> bytes = ReadFixture(c.file);
+    EXPECT_EQ(DetectPictureFormat(bytes), c.format);
+    const std::optional<DecodedPicture> picture = DecodePicture(bytes);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->fileFormat, c.format);
+    EXPECT_EQ(picture->sourceWidth, c.width);
+    EXPECT_EQ(picture->sourceHeight, c.height);
+    EXPECT_EQ(picture->mipLevels, 1u);
+    ExpectWellFormed(*picture);
+    for (const PixelCheck& p : c.pixels) ExpectPixel(picture->image, p.x, p.y, p.rgba, c.tolerance);
+  }
+}
+
+// A 24-bit BITMAPINFOHEADER bitmap; rows padded to four bytes, stored bottom
+// up unless topDown. pixel(x, y) gives R, G, B.
+template <typename F>
+std::vector<uint8_t> MakeBmp(int32_t width, int32_t height, bool topDown, F pixel) {
+  const uint32_t rowBytes = (uint32_t(width) * 3 + 3) & ~3u;
+  const uint32_t dataSize = rowBytes * uint32_t(height);
+  std::vector<uint8_t> out(54 + dataSize, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
+  };
+  out[0] = 'B';
+  out[1] = 'M';
+  put32(2, uint32_t(out.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, uint32_t(width));
+  put32(22, uint32_t(topDown ? -height : height));
+  out[26] = 1;   // planes
+  out[28] = 24;  // bits per pixel
+  put32(34, dataSize);
+  for (int32_t y = 0; y < height; ++y) {
+    const int32_t fileRow = topDown ? y : height - 1 - y;
+    for (int32_t x = 0; x < width; ++x) {
+      const std::array<uint8_t, 3> rgb = pixel(x, y);
+      uint8_t* p = &out[54 + size_t(fileRow) * rowBytes + size_t(x) * 3];
+      p[0] = rgb[2];
+      p[1] = rgb[1];
+      p[2] = rgb[0];
+    }
+  }
+  return out;
+}
+
+std::array<uint8_t, 3> Pattern(int32_t x, int32_t y) {
+  return {uint8_t(x * 40), uint8_t(y * 60), uint8_t(100 + x + y)};
+}
+
+TEST(PictureDecode, BitmapRowOrderAndPaddingAreHonoured) {
+  for (bool topDown : {false, true}) {
+    SCOPED_TRACE(topDown ? "top down" : "bottom up");
+    // Width 5: 15 bytes of pixels, one byte of padding per row.
+    const auto picture = DecodePicture(MakeBmp(5, 3, topDown, Pattern));
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->sourceWidth, 5u);
+    EXPECT_EQ(picture->sourceHeight, 3u);
+    ExpectWellFormed(*picture);
+    for (int32_t y = 0; y < 3; ++y) {
+      for (int32_t x = 0; x < 5; ++x) {
+        const auto rgb = Pattern(x, y);
+        ExpectPixel(picture->image, x, y, {rgb[0], rgb[1], rgb[2], 255}, 0);
+      }
+    }
+  }
+}
+
+struct SurfaceDeleter {
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+
+// A full-HD JPEG made by a different encoder path than the fixtures: a grid of
+// flat 120 x 120 tiles whose colour follows the tile position.
+std::vector<uint8_t> MakeLargeJpeg() {
+  std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
+      SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 24, SDL_PIXELFORMAT_RGB24));
+  if (!surface) return {};
+  for (int y = 0; y < 1080; ++y) {
+    auto* row = static_cast<uint8_t*>(surface->pixels) + size_t(y) * surface->pitch;
+    for (int x = 0; x < 1920; ++x) {
+      row[x * 3 + 0] = uint8_t(x / 120 * 16);
+      row[x * 3 + 1] = uint8_t(y / 120 * 28);
+      row[x * 3 + 2] = 128;
+    }
+  }
+  std::vector<uint8_t> buffer(4 << 20);
+  SDL_RWops* rw = SDL_RWFromMem(buffer.data(), int(buffer.size()));
+  if (!rw || IMG_SaveJPG_RW(surface.get(), rw, 0, 95) != 0) {
+    if (rw) SDL_RWclose(rw);
+    return {};
+  }
+  buffer.resize(size_t(SDL_RWtell(rw)));
+  SDL_RWclose(rw);
+  return buffer;
+}
+
+TEST(PictureDecode, FullHdJpegKeepsSizeAndColours) {
+  const std::vector<uint8_t> jpeg = MakeLargeJpeg();
+  ASSERT_FALSE(jpeg.empty()) << SDL_GetError();
+  const auto picture = DecodePicture(jpeg);
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->sourceWidth, 1920u);
+  EXPECT_EQ(picture->sourceHeight, 1080u);
+  ExpectWellFormed(*picture);
+  for (int ty = 0; ty < 9; ++ty) {
+    for (int tx = 0; tx < 16; tx += 3) {
+      ExpectPixel(picture->image, tx * 120 + 60, ty * 120 + 60, {tx * 16, ty * 28, 128, 255}, 6);
+    }
+  }
+}
+
+TEST(PictureDecode, FilesAreReadOnlyWhenRegularAndBounded) {
+  const auto picture = DecodePictureFile(kPictures / "rgb_3x2.png");
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->sourceWidth, 3u);
+
+  const fs::path dir = fs::path(LUMEN_TEST_OUTPUT_DIR) / "picture_decode";
+  fs::create_directories(dir);
+  const fs::path empty = dir / "empty.png", oversized = dir / "oversized.png";
+  std::ofstream(empty, std::ios::binary).close();
+  {
+    // A valid PNG head followed by a hole: too large to be read at all.
+    const std::vector<uint8_t> head = ReadFixture("rgb_3x2.png");
+    std::ofstream(oversized, std::ios::binary)
+        .write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+    fs::resize_file(oversized, kMaxPictureFileBytes + 1);
+  }
+  EXPECT_FALSE(DecodePictureFile(kPictures / "missing.png").has_value());
+  EXPECT_FALSE(DecodePictureFile(kPictures).has_value());  // a directory
+  EXPECT_FALSE(DecodePictureFile(empty).has_value());
+  EXPECT_FALSE(DecodePictureFile(oversized).has_value());
+  fs::remove(oversized);
+}
+
+std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, size_t at,
+                             std::initializer_list<uint8_t> values) {
+  for (uint8_t v : values) bytes.at(at++) = v;
+  return bytes;
+}
+
+TEST(PictureDecode, ForeignOrOversizedPicturesAreRefused) {
+  const std::vector<uint8_t> png = ReadFixture("rgb_3x2.png");
+  const std::vector<uint8_t> jpeg = ReadFixture("halves_16x16.jpg");
+  // Offset of the baseline frame header's height in the JPEG fixture.
+  size_t sof = 0;
+  for (size_t i = 2; i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      sof = i;
+      break;
+    }
+  }
+  ASSERT_NE(sof, 0u);
+  const struct {
+    std::string name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}},
+      {"GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'}},
+      {"PNG signature only", std::vector<uint8_t>(png.begin(), png.begin() + 8)},
+      {"PNG 100000 x 100000", Patched(png, 16, {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0})},
+      {"PNG zero width", Patched(png, 16, {0, 0, 0, 0})},
+      {"PNG size changed, checksum not", Patched(png, 16, {0, 0, 0, 2, 0, 0, 0, 3})},
+      // Would have libpng skip two gigabytes of bytes that are not there.
+      {"PNG chunk longer than the data", [&] {
+         std::vector<uint8_t> bytes = png;
+         const uint8_t chunk[] = {0x7F, 0xFF, 0xFF, 0xF0, 'z', 'Z', 'z', 'Z', 1, 2, 3, 4};
+         bytes.insert(bytes.begin() + 33, std::begin(chunk), std::end(chunk));
+         return bytes;
+       }()},
+      {"JPEG 65535 x 65535", Patched(jpeg, sof + 5, {0xFF, 0xFF, 0xFF, 0xFF})},
+      {"JPEG markers only", {0xFF, 0xD8, 0xFF, 0xD9}},
+      {"BMP 40000 x 40000", Patched(MakeBmp(2, 2, false, Pattern), 18,
+                                    {0x40, 0x9C, 0, 0, 0x40, 0x9C, 0, 0})},
+      {"BMP negative width", Patched(MakeBmp(2, 2, false, Pattern), 18, {0xFE, 0xFF, 0xFF, 0xFF})},
+      {"BMP header only", std::vector<uint8_t>{'B', 'M', 0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(DecodePicture(c.bytes).has_value()) << c.name;
+  }
+}
+
+TEST(PictureDecode, CutPicturesFailCleanly) {
+  for (const std::string file : {"rgb_3x2.png", "rgba_2x2.png", "rgba_2x2.bmp"}) {
+    const std::vector<uint8_t> bytes = ReadFixture(file);
+    for (size_t n = 0; n < bytes.size(); ++n) {
+      ASSERT_FALSE(DecodePicture(std::span(bytes).first(n)).has_value()) << file << " cut at " << n;
+    }
+  }
+  const std::vector<uint8_t> bmp = MakeBmp(5, 3, false, Pattern);
+  for (size_t n = 0; n < bmp.size(); ++n) {
+    ASSERT_FALSE(DecodePicture(std::span(bmp).first(n)).has_value()) << "bitmap cut at " << n;
+  }
+  // A JPEG cut inside its headers fails; cut inside the compressed data it
+  // decodes what is there, at the full size.
+  const std::vector<uint8_t> jpeg = ReadFixture("halves_16x16.jpg");
+  size_t scan = 0;
+  for (size_t i = 2; i + 1 < jpeg.size() && !scan; ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) scan = i;
+  }
+  ASSERT_NE(scan, 0u);
+  for (size_t n = 0; n < jpeg.size(); ++n) {
+    const auto picture = DecodePicture(std::span(jpeg).first(n));
+    if (n <= scan) {
+      EXPECT_FALSE(picture.has_value()) << "cut at " << n;
+    } else if (picture) {
+      EXPECT_EQ(picture->sourceWidth, 16u);
+      ExpectWellFormed(*picture);
+    }
+  }
+}
+
+TEST(PictureDecode, DamagedBytesNeverBreakTheDecoder) {
+  // Flip random bytes of every fixture; whatever comes out must be consistent.
+  std::mt19937 rng(20240611);
+  int decoded = 0, refused = 0;
+  for (const std::string file :
+       {"rgb_3x2.png", "rgba_2x2.png", "palette_transparent_3x1.png", "palette_alpha_3x1.png",
+        "gray_2x1.png", "rgba_2x2.bmp", "halves_16x16.jpg", "progressive_17x9.jpg"}) {
+    const std::vector<uint8_t> original = ReadFixture(file);
+    for (int round = 0; round < 200; ++round) {
+      std::vector<uint8_t> bytes = original;
+      const int flips = 1 + int(rng() % 4);
+      for (int i = 0; i < flips; ++i) bytes[rng() % bytes.size()] = uint8_t(rng());
+      const auto picture = DecodePicture(bytes);
+      if (picture) {
+        ++decoded;
+        ExpectWellFormed(*picture);
+        EXPECT_LE(uint64_t(picture->sourceWidth) * picture->sourceHeight, kMaxPicturePixels);
+      } else {
+        ++refused;
+      }
+    }
+  }
+  // Both outcomes occur; damage in pixel data often still decodes.
+  EXPECT_GT(decoded, 0);
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+}  // namespace lumen
