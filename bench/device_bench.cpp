@@ -75,6 +75,12 @@ void DeviceQuads(benchmark::State& state) {
   device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
   device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
   device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  // Warm-up outside the timing: the fixed-function program is compiled on the first draw.
+  device->SetTexture(0, texture);
+  device->SetFVF(0x144);
+  device->SetStreamSource(0, vb, 0, sizeof(RhwVertex));
+  device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+  glFinish();
   for (auto _ : state) {
     device->BeginScene();
     for (int i = 0; i < k; ++i) {
@@ -158,6 +164,8 @@ void RawGlQuads(benchmark::State& state) {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);  // warm-up, as for the device
+  glFinish();
   for (auto _ : state) {
     for (int i = 0; i < k; ++i) glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glFinish();

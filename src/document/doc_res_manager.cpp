@@ -1,5 +1,13 @@
 #include "document/doc_res_manager.h"
 
+#include <atomic>
+#include <filesystem>
+
+#include "document/resource_library.h"
+#include "platform/device.h"
+#include "platform/picture_decode.h"
+#include "platform/surface_ops.h"
+
 namespace lumen {
 namespace {
 
@@ -46,6 +54,240 @@ void QV_DocResManager::Persist(FieldVisitor& v) {
                 fv.Blob("picture", entry.picture);
                 fv.EndObject();
               });
+  }
+}
+
+}  // namespace lumen
+
+// ---- run time ---------------------------------------------------------------
+
+namespace lumen {
+namespace {
+
+// Links made from embedded records without a library id are numbered by a
+// process-wide counter, so each is unique within the run.
+std::atomic<int64_t> g_embeddedLinkCounter{0};
+
+qv_string FoldCase(std::u16string_view s) {
+  qv_string out(s);
+  for (auto& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return out;
+}
+
+ResourceRecord LibraryRecord(const LinkKey& link) {
+  ResourceRecord r;
+  r.resourceId = static_cast<int32_t>(link.stamp & 0xFFFFFFFF);
+  r.libraryName = link.path;
+  return r;
+}
+
+}  // namespace
+
+QV_DocResManager::QV_DocResManager() = default;
+
+QV_DocResManager::~QV_DocResManager() { ReleaseDeviceObjects(); }
+
+TextureInfo QV_DocResManager::TextureFromBytes(std::span<const uint8_t> bytes) {
+  TextureInfo info;
+  if (!device_ || bytes.empty()) return info;
+  auto picture = DecodePicture(bytes);
+  if (!picture) return info;
+  info.texture = device_->CreateTextureFromImage(picture->image);
+  if (!info.texture) return info;
+  info.width = picture->sourceWidth;
+  info.height = picture->sourceHeight;
+  info.aspect = info.width ? static_cast<float>(info.height) / static_cast<float>(info.width) : 1.0f;
+  return info;
+}
+
+TextureInfo QV_DocResManager::CreateTexture(const ResourceRecord& record) {
+  if (!record.key.empty() && !record.data.empty()) return TextureFromBytes(record.data.span());
+  if (!record.key.empty()) {
+    // A picture the document names on disk: read only when it is a regular file of bounded size.
+    auto it = diskCache_.find(record.key);
+    if (it != diskCache_.end()) return it->second;
+    TextureInfo info;
+    if (device_) {
+      if (auto picture = DecodePictureFile(std::filesystem::path(ToUtf8(record.key)))) {
+        info.texture = device_->CreateTextureFromImage(picture->image);
+        info.width = picture->sourceWidth;
+        info.height = picture->sourceHeight;
+        info.aspect = info.width ? static_cast<float>(info.height) / static_cast<float>(info.width) : 1.0f;
+      }
+    }
+    return diskCache_[record.key] = info;
+  }
+  // A library record. The document's own copy is what its author saw, so it
+  // comes first; the library (our common pack, or the program itself for an
+  // empty name) fills in what the document does not carry.
+  auto key = std::make_pair(FoldCase(record.libraryName), record.resourceId);
+  auto it = libraryCache_.find(key);
+  if (it != libraryCache_.end()) return it->second;
+  TextureInfo info = TextureFromBytes(record.data.span());
+  if (!info.texture) {
+    if (const ResourceLibrary* library = FindResourceLibrary(record.libraryName)) {
+      if (auto bytes = (*library)(ResourceKind::kQvd, static_cast<uint32_t>(record.resourceId)))
+        info = TextureFromBytes(*bytes);
+    }
+  }
+  if (!info.texture) {
+    info.width = 800;
+    info.height = 600;
+    info.aspect = 600.0f / 800.0f;
+  }
+  return libraryCache_[key] = info;
+}
+
+void QV_DocResManager::Prepare(Device* device) {
+  device_ = device;
+  for (auto& entry : stored_.frameTimes) frameTimes_[entry.key] = entry.times;
+  // Map A in key order: a texture per record.
+  std::map<LinkKey, const std::vector<ResourceRecord>*> pictures;
+  for (const auto& entry : stored_.pictures) pictures[entry.key] = &entry.records;
+  for (const auto& [key, records] : pictures) {
+    rawRecords_[key] = *records;
+    TextureSet& set = textureSets_[key];
+    set.textures.assign(records->size(), nullptr);
+    for (size_t i = 0; i < records->size(); ++i) {
+      TextureInfo info = CreateTexture((*records)[i]);
+      set.textures[i] = info.texture;
+      set.Take(info);
+    }
+    if (records->size() > 1) {
+      auto times = frameTimes_.find(key);
+      set.frameTimes = times == frameTimes_.end() ? std::vector<float>{} : times->second;
+    }
+  }
+  for (const auto& entry : stored_.rawFiles) rawRecords_[entry.key] = entry.records;
+  for (const auto& entry : stored_.guidPictures)
+    guidPictures_[entry.guid] = TextureFromBytes(entry.picture.data.span()).texture;
+}
+
+TextureSet& QV_DocResManager::GetTextures(const LinkKey& link) {
+  TextureSet& set = textureSets_[link];
+  if (!set.textures.empty() && set.textures.front()) return set;
+  if (link.path.empty() || LowerExtension(link.path) == u".dll") {
+    auto& records = rawRecords_[link];
+    if (records.empty()) records.push_back(LibraryRecord(link));
+    TextureInfo info = CreateTexture(records.front());
+    set.textures = {info.texture};
+    set.Take(info);
+  }
+  return set;
+}
+
+TextureSet& QV_DocResManager::GetLibraryFrames(const LinkKey& link) {
+  TextureSet& set = textureSets_[link];
+  if (!set.textures.empty() && set.textures.front()) return set;
+  // A library resource holding frame times and then one record per frame.
+  const ResourceLibrary* library = FindResourceLibrary(link.path);
+  if (!library) library = FindResourceLibrary(u"");
+  if (!library) return set;
+  auto bytes = (*library)(ResourceKind::kQvd, static_cast<uint32_t>(link.stamp & 0xFFFF));
+  if (!bytes || bytes->empty()) return set;
+  try {
+    QV_IOF_R in(*bytes);
+    std::vector<float> times(in.ReadCount(4));
+    for (float& t : times) in.ReadFloat(&t);
+    std::vector<ResourceRecord> records(in.ReadCount(16));
+    for (auto& r : records) in.ReadResource(&r);
+    set.frameTimes = std::move(times);
+    rawRecords_[link] = records;
+    set.textures.assign(records.size(), nullptr);
+    for (size_t i = 0; i < records.size(); ++i) {
+      TextureInfo info = CreateTexture(records[i]);
+      set.textures[i] = info.texture;
+      set.Take(info);
+    }
+  } catch (const LoadError&) {
+    // A malformed frame list leaves the set as it was; a later call tries again.
+  }
+  return set;
+}
+
+const ResourceRecord* QV_DocResManager::GetRecord(const LinkKey& link) {
+  auto& records = rawRecords_[link];
+  if (records.empty() && LowerExtension(link.path) == u".dll") {
+    ResourceRecord r = LibraryRecord(link);
+    if (const ResourceLibrary* library = FindResourceLibrary(link.path))
+      if (auto bytes = (*library)(ResourceKind::kQvd, static_cast<uint32_t>(r.resourceId)))
+        r.data = ByteBlock(nullptr, bytes->data(), bytes->size());
+    records.push_back(std::move(r));
+  }
+  return records.empty() ? nullptr : &records.front();
+}
+
+std::shared_ptr<Texture> QV_DocResManager::GetGuidTexture(const Guid& guid) { return guidPictures_[guid]; }
+
+void QV_DocResManager::CopyGuidPicture(const Guid& guid, RenderTargetPair& canvas) {
+  auto picture = guidPictures_.find(guid);
+  if (picture == guidPictures_.end() || !picture->second || !canvas.Current()) return;
+  D3DXLoadSurfaceFromSurface(*canvas.Current()->GetSurfaceLevel(0), *picture->second->GetSurfaceLevel(0),
+                             D3DX_FILTER_TRIANGLE);
+}
+
+RenderTargetPair& QV_DocResManager::GetCanvas(const Guid& guid) {
+  auto it = canvases_.find(guid);
+  if (it != canvases_.end()) return it->second;
+  RenderTargetPair& canvas = canvases_[guid];
+  if (device_) {
+    canvas.CreateTargets(*device_, 512, 512);
+    CopyGuidPicture(guid, canvas);
+  }
+  return canvas;
+}
+
+LinkKey QV_DocResManager::ImageLinkFromRecord(const ResourceRecord& record) {
+  LinkKey key = record.resourceId != 0 ? LinkKey{record.libraryName, record.resourceId}
+                                       : LinkKey{record.key, g_embeddedLinkCounter++};
+  auto& records = rawRecords_[key];
+  if (records.empty()) records.push_back(record);
+  TextureInfo info = CreateTexture(record);
+  TextureSet& set = textureSets_[key];
+  set.textures = {info.texture};
+  set.Take(info);
+  return key;
+}
+
+LinkKey QV_DocResManager::ImageLinkFromRecords(const std::vector<ResourceRecord>& records,
+                                               const std::vector<float>& frameTimes) {
+  if (records.empty()) return {};
+  const ResourceRecord& first = records.front();
+  LinkKey key = first.resourceId != 0 ? LinkKey{first.libraryName, first.resourceId}
+                                      : LinkKey{first.key, g_embeddedLinkCounter++};
+  TextureSet& set = textureSets_[key];
+  if (set.textures.empty()) {
+    auto& raw = rawRecords_[key];
+    for (const auto& r : records) {
+      raw.push_back(r);
+      TextureInfo info = CreateTexture(r);
+      set.textures.push_back(info.texture);
+      set.Take(info);
+    }
+  }
+  set.frameTimes = frameTimes;
+  return key;
+}
+
+std::shared_ptr<Texture> QV_DocResManager::GetBuiltInTexture(uint32_t id) {
+  auto it = builtInCache_.find(id);
+  if (it != builtInCache_.end()) return it->second;
+  std::shared_ptr<Texture> texture;
+  if (const ResourceLibrary* own = FindResourceLibrary(u""))
+    if (auto bytes = (*own)(ResourceKind::kQvd, id)) texture = TextureFromBytes(*bytes).texture;
+  return builtInCache_[id] = texture;
+}
+
+void QV_DocResManager::ReleaseDeviceObjects() {
+  for (auto& [guid, canvas] : canvases_) canvas.Release();
+}
+
+void QV_DocResManager::RestoreDeviceObjects() {
+  if (!device_) return;
+  for (auto& [guid, canvas] : canvases_) {
+    canvas.CreateTargets(*device_, canvas.Width() ? canvas.Width() : 512, canvas.Height() ? canvas.Height() : 512);
+    CopyGuidPicture(guid, canvas);
   }
 }
 

@@ -304,7 +304,7 @@ Image Device::ReadSurface(const Surface& surface) {
 
 // ---- Diagnostics ----
 
-uint64_t Device::programCompileCount() const { return programs_->compileCount(); }
+uint64_t Device::programCompileCount() const { return programs_->compileCount() + core_->externalProgramLinks; }
 size_t Device::programCount() const { return programs_->size(); }
 uint32_t Device::LiveGlObjectCount() const { return core_->objects.LiveCount(); }
 const std::string& Device::lastProgramError() const { return programs_->lastError(); }

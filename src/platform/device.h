@@ -41,6 +41,23 @@ struct D3DPRESENT_PARAMETERS {
 
 constexpr uint32_t kMaxSamplerStages = 8;
 
+// A program that an effect pass draws with in place of the fixed-function
+// one. The device still binds the vertex stream at the fixed-function
+// attribute locations (kFfAttrib* in fixed_function.h), the textures of the
+// sampled stages with their sampler states, and the raster and blend state.
+class ExternalProgram {
+ public:
+  virtual ~ExternalProgram() = default;
+  virtual uint32_t glProgram() const = 0;
+  // Bit per sampler stage whose texture and sampler state the program reads.
+  virtual uint32_t sampledStages() const = 0;
+  // Where the program takes the device's transforms (world·view, projection,
+  // render-target size); null when it takes none.
+  virtual FfProgram* deviceUniforms() = 0;
+  // Called before each draw with the program bound: upload its own constants.
+  virtual void UploadConstants() = 0;
+};
+
 class Device {
  public:
   // Takes a context (made current here) and creates the back buffer. Null on failure.
@@ -114,6 +131,10 @@ class Device {
   HRESULT LightEnable(uint32_t index, bool enable);
   // Only the fixed-function pipeline exists here: a null vertex shader is accepted.
   HRESULT SetVertexShader(std::nullptr_t) { return D3D_OK; }
+  // Effect passes: draws use this program until it is set back to null. The
+  // caller keeps it alive while it is set; Reset returns to fixed function.
+  HRESULT SetExternalProgram(ExternalProgram* program);
+  ExternalProgram* GetExternalProgram() const { return external_; }
 
   // ---- Geometry ----
   HRESULT SetFVF(uint32_t fvf);
@@ -133,11 +154,16 @@ class Device {
   Image ReadSurface(const Surface& surface);
 
   // ---- Diagnostics ----
+  // Programs built so far: fixed-function programs and effect passes.
   uint64_t programCompileCount() const;
   size_t programCount() const;
   // Live GL names (textures, buffers, framebuffers, programs…) this device made.
   uint32_t LiveGlObjectCount() const;
   const std::string& lastProgramError() const;
+
+  // What resources made outside the device (effect programs) share with it:
+  // GL name bookkeeping, state shadow and the context.
+  const std::shared_ptr<DeviceCore>& core() const { return core_; }
 
  private:
   Device();
@@ -147,6 +173,7 @@ class Device {
   bool BindTargets();
   FfKey BuildKey() const;
   bool PrepareDraw();
+  bool PrepareExternalDraw();
   HRESULT CheckVertexRange(uint64_t lastVertexExclusive, uint32_t stride) const;
   void UploadUniforms(FfProgram& program);
   void ApplyRasterState();
@@ -180,6 +207,7 @@ class Device {
   D3DLIGHT9 light0_;
   bool light0Enabled_ = false;
   uint32_t fvf_ = 0;
+  ExternalProgram* external_ = nullptr;
   VertexLayout layout_;
   std::shared_ptr<VertexBuffer> stream_;
   uint32_t streamOffset_ = 0, streamStride_ = 0;

@@ -23,6 +23,9 @@ struct DeviceCore {
   uint32_t defaultPoolResources = 0;
   // Framebuffer used to read surfaces back and as blit source.
   uint32_t readFbo = 0;
+  // Programs linked outside the fixed-function cache (effect passes); the
+  // device's compile count includes them.
+  uint64_t externalProgramLinks = 0;
 
   bool alive() const { return context != nullptr; }
 

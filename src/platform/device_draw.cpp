@@ -110,6 +110,9 @@ void Uniform(GLint location, const D3DCOLORVALUE& c) {
 
 constexpr GLuint kAttribPosition = 0, kAttribNormal = 1, kAttribDiffuse = 2, kAttribSpecular = 3, kAttribTex0 = 4;
 constexpr GLuint kAttribCount = kAttribTex0 + kMaxTexCoordSets;
+static_assert(kAttribPosition == kFfAttribPosition && kAttribNormal == kFfAttribNormal &&
+              kAttribDiffuse == kFfAttribDiffuse && kAttribSpecular == kFfAttribSpecular &&
+              kAttribTex0 == kFfAttribTex0, "external programs bind their inputs at these locations");
 
 }  // namespace
 
@@ -234,9 +237,28 @@ void Device::UploadUniforms(FfProgram& p) {
   }
 }
 
+bool Device::PrepareExternalDraw() {
+  GlStateCache& gl = core_->gl;
+  gl.UseProgram(external_->glProgram());
+  if (FfProgram* uniforms = external_->deviceUniforms()) UploadUniforms(*uniforms);
+  external_->UploadConstants();
+  const uint32_t stages = external_->sampledStages();
+  for (uint32_t i = 0; i < kMaxSamplerStages; ++i) {
+    if (!(stages & (1u << i))) continue;
+    if (samplerDirty_[i]) ApplySampler(i);
+    // A stage without a texture samples GL's incomplete texture (0, 0, 0, 1).
+    gl.BindTexture(i, textures_[i] ? textures_[i]->glName() : 0);
+    gl.BindSampler(i, samplers_[i]);
+  }
+  if (rasterDirty_) ApplyRasterState();
+  gl.BindVertexArray(vao_);
+  return true;
+}
+
 bool Device::PrepareDraw() {
   if (!BindTargets()) return false;
   if (derivedDirty_) UpdateDerivedTransforms();
+  if (external_) return PrepareExternalDraw();
   if (keyDirty_) {
     const FfKey key = BuildKey();
     program_ = programs_->Get(key);

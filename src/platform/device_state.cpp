@@ -130,6 +130,12 @@ void PackOp(uint32_t op, const uint32_t args[3], bool hasTexture, uint8_t& outOp
 
 void Device::Bump(uint32_t group) { ++uniformVersion_[group]; }
 
+HRESULT Device::SetExternalProgram(ExternalProgram* program) {
+  if (program && program->glProgram() == 0) return D3DERR_INVALIDCALL;
+  external_ = program;
+  return D3D_OK;
+}
+
 void Device::SetDefaultStates() {
   renderStates_.fill(0);
   auto& rs = renderStates_;
@@ -186,6 +192,7 @@ void Device::SetDefaultStates() {
   light0_ = D3DLIGHT9();
   light0Enabled_ = false;
   fvf_ = 0;
+  external_ = nullptr;
   layout_ = VertexLayout();
   keyDirty_ = true;
   rasterDirty_ = true;

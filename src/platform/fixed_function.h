@@ -17,6 +17,11 @@ namespace lumen {
 
 constexpr uint32_t kMaxStages = 4;
 
+// Vertex attribute locations of the device's vertex streams; every program
+// the device draws with (generated or an effect's) reads its inputs here.
+constexpr uint32_t kFfAttribPosition = 0, kFfAttribNormal = 1, kFfAttribDiffuse = 2, kFfAttribSpecular = 3,
+                   kFfAttribTex0 = 4;
+
 // A stage argument packed in one byte: selector (D3DTA_*) in bits 0-2,
 // complement in bit 3, alpha replicate in bit 4.
 constexpr uint8_t PackStageArg(uint32_t arg) {

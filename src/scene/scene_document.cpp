@@ -11,7 +11,7 @@ void VisitSceneDocument(FieldVisitor& v, SceneDocument& document) {
   VisitFixedRecord(v, "store", *document.store);
 }
 
-SceneDocument LoadSceneDocument(const ByteBlock& bytes) {
+SceneDocument LoadSceneDocument(const ByteBlock& bytes, Device* device) {
   RegisterSceneClasses();
   if (bytes.empty()) throw LoadError("the document is empty");
   // The block's owner keeps the buffer alive for every embedded file that points into it.
@@ -20,6 +20,7 @@ SceneDocument LoadSceneDocument(const ByteBlock& bytes) {
   ReadVisitor reader(in);
   SceneDocument document;
   VisitSceneDocument(reader, document);
+  document.store->Prepare(device);
   return document;
 }
 

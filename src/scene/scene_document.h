@@ -20,9 +20,12 @@ struct SceneDocument {
 // Visits the document in stored order: version string, root record, store record.
 void VisitSceneDocument(FieldVisitor& v, SceneDocument& document);
 
+class Device;
+
 // Reads a document from its bytes; blocks inside it share `bytes`. Throws
-// LoadError (0x8200000B) for anything cut, malformed or foreign.
-SceneDocument LoadSceneDocument(const ByteBlock& bytes);
+// LoadError (0x8200000B) for anything cut, malformed or foreign. With a
+// device, the store creates the document's pictures on it.
+SceneDocument LoadSceneDocument(const ByteBlock& bytes, Device* device = nullptr);
 
 // Writes the document back with the versions its records carry.
 std::vector<uint8_t> WriteSceneDocument(SceneDocument& document);

@@ -1,5 +1,6 @@
 #include "scene/slide_container.h"
 
+#include "platform/device.h"
 #include "scene/scene_registries.h"
 
 namespace lumen {
@@ -35,6 +36,58 @@ void QV_SlideContainer::Persist(FieldVisitor& v) {
   VisitPolymorphic(v, "layer", LayerRegistry(), layer);
   VisitDescriptions(v, "objectDescriptions", objectDescriptions);
   if (version > 1) VisitDescriptions(v, "soundDescriptions", soundDescriptions);
+}
+
+}  // namespace lumen
+
+namespace lumen {
+
+void QV_SlideContainer::CreateLiveObjects() {
+  if (!layer) layer = std::make_shared<QV_2D_Light>();
+  layer->CreateDeviceObjects();
+  layer->SetScreenSize(1, 1);  // a placeholder until the slide becomes current
+  auto create = [](std::vector<std::unique_ptr<QV_ABObj_Constructor>>& descriptions,
+                   std::vector<std::shared_ptr<QV_ABObj>>& live) {
+    for (auto& description : descriptions)
+      if (description)
+        if (auto object = description->CreateLiveObject()) live.push_back(std::move(object));
+  };
+  create(objectDescriptions, liveObjects);
+  create(soundDescriptions, liveSounds);
+  // Every live object holds its own copy of its description.
+  objectDescriptions.clear();
+  soundDescriptions.clear();
+}
+
+void QV_SlideContainer::Activate() {
+  SceneContext& scene = CurrentScene();
+  if (scene.device) {
+    const auto& pp = scene.device->presentParameters();
+    if (pp.BackBufferWidth != 0) layer->SetScreenSize(pp.BackBufferWidth, pp.BackBufferHeight);
+  }
+  layer->ResetCamera();
+  for (auto& object : liveObjects) object->ResetTime();
+  layer->RestoreDeviceObjects();
+  for (auto& sound : liveSounds) sound->SetEnabled(true);
+}
+
+void QV_SlideContainer::Deactivate() {
+  for (auto& sound : liveSounds) sound->SetEnabled(false);
+}
+
+void QV_SlideContainer::Update(float time) {
+  layer->Update(time);
+  for (auto& object : liveObjects) object->Step(time);
+  for (auto& sound : liveSounds) sound->Step(time);
+}
+
+void QV_SlideContainer::Render(bool noClear) {
+  int passes = layer->NeedsScenePass() ? 1 : 0;
+  for (const auto& object : liveObjects) passes += object->NeedsSceneCopy();
+  if (passes > 0) layer->BeginSceneCapture();
+  layer->DrawBackground(noClear);
+  layer->DrawObjects(liveObjects, passes);
+  layer->EndFrame(noClear);
 }
 
 }  // namespace lumen

@@ -26,6 +26,18 @@ class QV_SlideContainer : public QV_IOF_Item {
   std::vector<std::unique_ptr<QV_ABObj_Constructor>> objectDescriptions;
   std::vector<std::unique_ptr<QV_ABObj_Constructor>> soundDescriptions;
 
+  std::vector<std::shared_ptr<QV_ABObj>> liveObjects;
+  std::vector<std::shared_ptr<QV_ABObj>> liveSounds;
+
+  // Layer device objects, live objects from the descriptions (which are then dropped).
+  void CreateLiveObjects();
+  void Activate();
+  void Deactivate();
+  void Update(float time);
+  void Render(bool noClear);
+  void SetPicturePosition(int mode) { if (layer) layer->SetPicturePosition(mode); }
+  void ReleaseDeviceObjects() { if (layer) layer->ReleaseDeviceObjects(); }
+
   // fadeIn + fadeOut + show, summed as unsigned integers.
   float TotalTime() const {
     return static_cast<float>(fadeInTime.Value() + fadeOutTime.Value() + showTime.Value());

@@ -1,10 +1,266 @@
 #include "scene/slide_layer.h"
 
+#include "document/doc_res_manager.h"
+#include "platform/d3dx_math.h"
+#include "platform/device.h"
+#include "scene/picture_metrics.h"
+#include "scene/scene_object.h"
+
 namespace lumen {
+namespace {
+
+struct PictureVertex {  // XYZ | TEX1
+  float x, y, z, u, v;
+};
+constexpr uint32_t kPictureFvf = D3DFVF_XYZ | D3DFVF_TEX1;
+
+struct OverlayVertex {  // XYZRHW | DIFFUSE
+  float x, y, z, rhw;
+  uint32_t colour;
+};
+constexpr uint32_t kOverlayFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
+std::shared_ptr<VertexBuffer> QuadBuffer(Device& device, uint32_t quads) {
+  return device.CreateVertexBuffer(quads * 4 * sizeof(PictureVertex), D3DUSAGE_WRITEONLY, kPictureFvf,
+                                   D3DPOOL_MANAGED);
+}
+
+void FillQuad(PictureVertex* v, float x0, float y0, float x1, float y1, const float uv[4][2]) {
+  // Strip order: (x0, y1), (x0, y0), (x1, y1), (x1, y0).
+  const float pos[4][2] = {{x0, y1}, {x0, y0}, {x1, y1}, {x1, y0}};
+  for (int i = 0; i < 4; ++i) v[i] = {pos[i][0], pos[i][1], 0.0f, uv[i][0], uv[i][1]};
+}
+
+}  // namespace
+
+QV_2D_Light::QV_2D_Light()
+    : pictureObserver_(std::make_unique<QV_FunLightCtrl2<QV_2D_Light>>(&picture, this, &QV_2D_Light::ReloadPicture)) {}
+
+QV_2D_Light::~QV_2D_Light() = default;
 
 void QV_2D_Light::PersistLayer(FieldVisitor& v) {
   if (layerTag_.version > 1) VisitParam(v, "picture", picture);
   if (layerTag_.version > 2) VisitFixedRecord(v, "camera", camera);
+}
+
+void QV_2D_Light::ReloadPicture() {
+  SceneContext& scene = CurrentScene();
+  if (!pictureQuad_ || !scene.store) return;  // not on a device yet
+  TextureSet& set = scene.store->GetTextures(picture.Key());
+  pictureTexture_ = set.textures.empty() ? nullptr : set.textures.front();
+  pictureWidth_ = static_cast<float>(set.width);
+  pictureHeight_ = static_cast<float>(set.height);
+  void* data = nullptr;
+  if (pictureQuad_->Lock(0, 0, &data) == D3D_OK) {
+    static const float kUv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+    FillQuad(static_cast<PictureVertex*>(data), 0, 0, pictureWidth_, pictureHeight_, kUv);
+    pictureQuad_->Unlock();
+  }
+  BuildBorderQuads();
+  SetScreenSize(screenWidth_, screenHeight_);
+}
+
+void QV_2D_Light::CreateDeviceObjects() {
+  SceneContext& scene = CurrentScene();
+  if (!scene.device) return;
+  pictureQuad_ = QuadBuffer(*scene.device, 1);
+  borderQuads_ = QuadBuffer(*scene.device, 4);
+  if (scene.store) {
+    TextureSet& border = scene.store->GetTextures(camera.borderPicture.Key());
+    borderTexture_ = border.textures.empty() ? nullptr : border.textures.front();
+  }
+  ReloadPicture();
+}
+
+void QV_2D_Light::BuildBorderQuads() {
+  if (!borderQuads_) return;
+  BorderBar bars[4];
+  ComputeBorderBars(pictureWidth_, pictureHeight_, bars);
+  void* data = nullptr;
+  if (borderQuads_->Lock(0, 0, &data) != D3D_OK) return;
+  static const float kUv[4][2] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
+  auto* v = static_cast<PictureVertex*>(data);
+  for (int i = 0; i < 4; ++i) FillQuad(v + 4 * i, bars[i].x0, bars[i].y0, bars[i].x1, bars[i].y1, kUv);
+  borderQuads_->Unlock();
+}
+
+void QV_2D_Light::ComputeProjection(int mode) {
+  SceneContext& scene = CurrentScene();
+  if (!scene.view) return;
+  scene.view->placement = ComputePlacement(static_cast<float>(screenWidth_), static_cast<float>(screenHeight_),
+                                           pictureWidth_, pictureHeight_, mode);
+}
+
+void QV_2D_Light::SetScreenSize(uint32_t width, uint32_t height) {
+  if (!pushed_) {
+    screenWidth_ = width;
+    screenHeight_ = height;
+  }
+  SceneContext& scene = CurrentScene();
+  const int mode = scene.view ? scene.view->mode : captureMode_;
+  ComputeProjection(mode);
+  // Publish the picture metrics for every object of the slide.
+  PictureMetrics& m = CurrentPictureMetrics();
+  m.pictureWidth = pictureWidth_;
+  m.pictureHeight = pictureHeight_;
+  float bbW = static_cast<float>(screenWidth_), bbH = static_cast<float>(screenHeight_);
+  if (scene.device) {
+    bbW = static_cast<float>(scene.device->presentParameters().BackBufferWidth);
+    bbH = static_cast<float>(scene.device->presentParameters().BackBufferHeight);
+  }
+  m.backBufferRatioX = screenWidth_ ? bbW / static_cast<float>(screenWidth_) : 1.0f;
+  m.backBufferRatioY = screenHeight_ ? bbH / static_cast<float>(screenHeight_) : 1.0f;
+  if (scene.view) {
+    const PicturePlacement& p = scene.view->placement;
+    m.fittedX = p.x0 * m.backBufferRatioX;
+    m.fittedY = p.y0 * m.backBufferRatioY;
+    m.fittedWidth = p.fittedWidth * m.backBufferRatioX;
+    m.fittedHeight = p.fittedHeight * m.backBufferRatioY;
+  }
+}
+
+void QV_2D_Light::SetPicturePosition(int mode) {
+  captureMode_ = mode;
+  if (SceneContext& scene = CurrentScene(); scene.view) scene.view->mode = mode;
+  ComputeProjection(mode);
+  SetScreenSize(screenWidth_, screenHeight_);
+}
+
+void QV_2D_Light::Update(float clock) {
+  float z, px, py;
+  camera.Update(clock, &z, &px, &py);
+  if (SceneContext& scene = CurrentScene(); scene.view)
+    scene.view->camera = CameraTransform(scene.view->placement, pictureWidth_, pictureHeight_, z, px, py);
+}
+
+D3DXMATRIX QV_2D_Light::PictureTransform(const D3DXMATRIX& object) const {
+  const ScreenView* view = CurrentScene().view;
+  if (!view) return object;
+  D3DXMATRIX m = object;
+  if (view->mode != kCapture) D3DXMatrixMultiply(&m, &m, &view->camera);
+  D3DXMatrixMultiply(&m, &m, &view->placement.mode);
+  D3DXMatrixMultiply(&m, &m, &view->placement.fit);
+  return m;
+}
+
+void QV_2D_Light::SetTransforms() const {
+  SceneContext& scene = CurrentScene();
+  if (!scene.device || !scene.view) return;
+  scene.device->SetTransform(D3DTS_PROJECTION, scene.view->placement.projection);
+  scene.device->SetTransform(D3DTS_VIEW, D3DXMATRIX{});
+  scene.device->SetTransform(D3DTS_WORLD, PictureTransform());
+}
+
+void QV_2D_Light::RestoreDeviceObjects() {
+  SceneContext& scene = CurrentScene();
+  if (!scene.device) return;
+  Device& d = *scene.device;
+  d.SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  d.SetRenderState(D3DRS_ZWRITEENABLE, 0);
+  d.SetRenderState(D3DRS_LIGHTING, 0);
+  d.SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  d.SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  d.SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_MIRROR);
+  d.SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_MIRROR);
+  d.SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+  d.SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+  d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  d.SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  d.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  d.SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  d.SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  d.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  d.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  if (scene.store) scene.store->RestoreDeviceObjects();
+  // Scene targets at the back-buffer size; none while it reports no size.
+  const auto& pp = d.presentParameters();
+  if (pp.BackBufferWidth && pp.BackBufferHeight)
+    sceneTargets_.CreateTargets(d, pp.BackBufferWidth, pp.BackBufferHeight);
+}
+
+void QV_2D_Light::ReleaseDeviceObjects() {
+  sceneTargets_.Release();
+  sceneTexture_.reset();
+}
+
+void QV_2D_Light::DrawBackground(bool noClear) {
+  SceneContext& scene = CurrentScene();
+  if (!scene.device) return;
+  Device& d = *scene.device;
+  SetTransforms();
+  if (!noClear) d.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFF00FFF, 1.0f, 0);
+  if (!pictureQuad_) return;
+  d.SetTexture(0, pictureTexture_);
+  d.SetFVF(kPictureFvf);
+  d.SetStreamSource(0, pictureQuad_, 0, sizeof(PictureVertex));
+  d.DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+}
+
+void QV_2D_Light::EndFrame(bool noClear) {
+  SceneContext& scene = CurrentScene();
+  if (noClear || !scene.device || !borderQuads_) return;
+  Device& d = *scene.device;
+  SetTransforms();
+  d.SetTexture(0, borderTexture_);
+  d.SetFVF(kPictureFvf);
+  d.SetStreamSource(0, borderQuads_, 0, sizeof(PictureVertex));
+  for (uint32_t i = 0; i < 4; ++i) d.DrawPrimitive(D3DPT_TRIANGLESTRIP, i * 4, 2);
+}
+
+void QV_2D_Light::BeginSceneCapture() {
+  SceneContext& scene = CurrentScene();
+  if (!scene.device || !scene.view || sceneTargets_.Empty()) return;
+  captureMode_ = scene.view->mode;
+  sceneTargets_.BeginRedirect(*scene.device, sceneTargets_);
+  scene.view->mode = kCapture;
+  ComputeProjection(kCapture);
+}
+
+std::shared_ptr<Texture> QV_2D_Light::NextSceneTarget() {
+  SceneContext& scene = CurrentScene();
+  if (!scene.device) return nullptr;
+  return sceneTargets_.Flip(*scene.device);
+}
+
+RenderTargetPair& QV_2D_Light::FinalSceneTarget(bool clear) {
+  SceneContext& scene = CurrentScene();
+  if (scene.view) {
+    scene.view->mode = captureMode_;
+    ComputeProjection(captureMode_);
+  }
+  if (scene.device && !sceneTargets_.Empty()) {
+    sceneTargets_.EndRedirect(*scene.device);
+    if (clear) scene.device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  }
+  return sceneTargets_;
+}
+
+void QV_2D_Light::DrawObjects(const std::vector<std::shared_ptr<QV_ABObj>>& objects, int passCount) {
+  sceneTexture_ = pictureTexture_;
+  for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+    QV_ABObj& object = **it;
+    if (object.NeedsSceneCopy()) {
+      --passCount;
+      sceneTexture_ = passCount > 0 ? NextSceneTarget() : FinalSceneTarget(false).Current();
+    }
+    if (object.Enabled()) object.Render(*this);
+    sceneTexture_ = pictureTexture_;
+  }
+}
+
+void QV_2D_Light::DrawOverlay(const void* vertices) {
+  SceneContext& scene = CurrentScene();
+  if (!scene.device) return;
+  Device& d = *scene.device;
+  d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  d.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  d.SetFVF(kOverlayFvf);
+  d.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices, sizeof(OverlayVertex));
+  d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  d.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  d.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
 }
 
 }  // namespace lumen

@@ -1,5 +1,6 @@
 #include "scene/slide_show.h"
 
+#include "platform/device.h"
 #include "scene/scene_registries.h"
 
 namespace lumen {
@@ -19,6 +20,78 @@ void QV_SlideShow_Light::Persist(FieldVisitor& v) {
               if (!audio) audio = std::make_shared<QV_AudioFile>();
               VisitFixedRecord(fv, nullptr, *audio);
             });
+}
+
+}  // namespace lumen
+
+namespace lumen {
+
+void QV_SlideShow_Light::CreateLiveObjects() {
+  for (auto& slide : slides) slide->CreateLiveObjects();
+}
+
+void QV_SlideShow_Light::SetPicturePosition(int mode) {
+  for (auto& slide : slides) slide->SetPicturePosition(mode);
+}
+
+void QV_SlideShow_Light::BuildOverlay() {
+  float w = 0, h = 0;
+  if (Device* device = CurrentScene().device) {
+    w = static_cast<float>(device->presentParameters().BackBufferWidth);
+    h = static_cast<float>(device->presentParameters().BackBufferHeight);
+  }
+  const float corners[4][2] = {{0, h}, {0, 0}, {w, h}, {w, 0}};
+  for (int i = 0; i < 4; ++i) overlay_[i] = {corners[i][0], corners[i][1], 0.0f, 1.0f, 0x00000000u};
+  hasOverlay_ = true;
+}
+
+void QV_SlideShow_Light::Advance(float time) {
+  if (slides.empty()) return;  // nothing to show: the frame stays black
+  if (!current_ || !hasOverlay_) {
+    // The first slide starts fully visible, without a fade-in.
+    current_ = slides[0];
+    slideStartTime_ = time - static_cast<float>(current_->fadeInTime.Value());
+    current_->Activate();
+    BuildOverlay();
+  } else if (slides.size() >= 2) {
+    const float fadeIn = static_cast<float>(current_->fadeInTime.Value());
+    const float fadeOut = static_cast<float>(current_->fadeOutTime.Value());
+    const float show = static_cast<float>(current_->showTime.Value());
+    if (time - slideStartTime_ > current_->TotalTime()) {
+      current_->Deactivate();
+      current_ = slides[nextSlideIndex_];
+      slideStartTime_ = time;
+      nextSlideIndex_ = nextSlideIndex_ + 1 < slides.size() ? nextSlideIndex_ + 1 : 0;
+      current_->Activate();
+    }
+    // The fade uses the durations read before this frame's switch.
+    const float elapsed = time - slideStartTime_;
+    float alpha = 0;
+    if (elapsed < fadeIn)
+      alpha = (fadeIn - elapsed) / fadeIn;
+    else if (elapsed > fadeIn + show)
+      alpha = (elapsed - fadeIn - show) / fadeOut;
+    const auto byte = static_cast<uint32_t>(static_cast<int32_t>(alpha * 255.0f)) & 0xFF;
+    for (auto& v : overlay_) v.colour = (v.colour & 0x00FFFFFFu) | (byte << 24);
+  }
+  current_->Update(time);
+}
+
+void QV_SlideShow_Light::Render(bool noClear) {
+  if (!current_) {
+    if (Device* device = CurrentScene().device) device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    return;
+  }
+  current_->Render(noClear);
+  current_->layer->DrawOverlay(overlay_);
+}
+
+void QV_SlideShow_Light::ReleaseDeviceObjects() {
+  for (auto& slide : slides) slide->ReleaseDeviceObjects();
+}
+
+void QV_SlideShow_Light::RestoreDeviceObjects() {
+  if (current_) current_->layer->RestoreDeviceObjects();
 }
 
 }  // namespace lumen

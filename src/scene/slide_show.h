@@ -31,8 +31,34 @@ class QV_SlideShow_Light : public QV_IOF_Item {
   std::vector<std::shared_ptr<QV_SlideContainer>> slides;
   std::vector<std::shared_ptr<QV_AudioFile>> audioFiles;
 
+  void CreateLiveObjects();
+  void SetPicturePosition(int mode);
+  // Switches slides after their fade-in + show + fade-out time (looping) and steps the current one.
+  void Advance(float time);
+  void Render(bool noClear);
+  void ReleaseDeviceObjects();
+  void RestoreDeviceObjects();
+
+  const std::shared_ptr<QV_SlideContainer>& CurrentSlide() const { return current_; }
+  uint32_t NextSlideIndex() const { return nextSlideIndex_; }
+  float SlideStartTime() const { return slideStartTime_; }
+  // The alpha byte of the black fade overlay (0 clear, 255 black).
+  uint8_t OverlayAlpha() const { return static_cast<uint8_t>(overlay_[0].colour >> 24); }
+  bool HasOverlay() const { return hasOverlay_; }
+
  private:
+  struct OverlayVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+  };
+  void BuildOverlay();
+
   SectionTag tag_{u"QV_SlideShow_Light", 1};
+  std::shared_ptr<QV_SlideContainer> current_;
+  float slideStartTime_ = 0;
+  uint32_t nextSlideIndex_ = 1;
+  OverlayVertex overlay_[4] = {};
+  bool hasOverlay_ = false;
 };
 
 }  // namespace lumen

@@ -1,5 +1,6 @@
-// Resources compiled into the lumen-scene program: the default document
-// ("QVD" 107) and the built-in pictures.
+// Resources compiled into the lumen-scene program: its own "QVD" resources
+// (the default document 107, the noise picture 2, the loading picture 5) and
+// the common resource pack standing in for "common_res.dll".
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,11 @@
 
 namespace lumen {
 
-// The bytes of built-in resource "QVD" `id`, or nothing.
 std::optional<std::span<const uint8_t>> FindBuiltInResource(uint32_t id);
+std::optional<std::span<const uint8_t>> FindCommonResource(uint32_t id);
+
+// Registers both as resource libraries: the program's own under the empty
+// name, the pack under "common_res.dll".
+void RegisterProgramLibraries();
 
 }  // namespace lumen

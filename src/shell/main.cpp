@@ -9,11 +9,14 @@
 #include "shell/class_catalog.h"
 #include "shell/doc_tool.h"
 #include "shell/play_summary.h"
+#include "shell/render_job.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: lumen-scene [--document FILE]\n"
+    "       lumen-scene render [--document FILE] [--seconds S] [--fps N] [--size WxH] --out DIR\n"
+    "                          [--picture-position stretch|fit|fill] [--seed N]\n"
     "       lumen-scene doc dump FILE [--extract DIR] [-o OUT.json]\n"
     "       lumen-scene doc compose FILE.json -o OUT\n"
     "       lumen-scene --help | --version\n";
@@ -27,7 +30,16 @@ lumen::ByteBlock DefaultDocument() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lumen::RegisterProgramLibraries();
   if (argc >= 2 && std::strcmp(argv[1], "doc") == 0) return lumen::RunDocTool(argc - 1, argv + 1);
+  if (argc >= 2 && std::strcmp(argv[1], "render") == 0) {
+    try {
+      return lumen::RunRenderJob(argc - 1, argv + 1, DefaultDocument());
+    } catch (const lumen::LoadError& e) {
+      std::cerr << "lumen-scene: " << e.what() << " (" << e.Detail() << ")\n";
+      return 1;
+    }
+  }
 
   std::string documentPath;
   for (int i = 1; i < argc; ++i) {

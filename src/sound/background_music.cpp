@@ -13,9 +13,7 @@ void BackgroundMusic::Prepare(const std::vector<std::shared_ptr<QV_AudioFile>>& 
   current_.reset();
   for (const auto& file : files) {
     MusicSource source;
-    // A stored path naming an existing local file is played from that file,
-    // read only. Otherwise the embedded bytes play straight from memory; they
-    // are never written out under the document's file name.
+    // Documents never name a file we write: an existing local file is only read; otherwise embedded bytes play from memory.
     if (file) {
       source.localFile = LocalSoundFile(file->file.name);
       if (source.localFile.empty()) source.bytes = file->file.data;
@@ -24,7 +22,7 @@ void BackgroundMusic::Prepare(const std::vector<std::shared_ptr<QV_AudioFile>>& 
   }
 }
 
-void BackgroundMusic::PlayTrack(size_t index, const SoundSettings& settings) {
+void BackgroundMusic::PlayTrack(size_t index, const UserSoundLevels& settings) {
   current_ = index;
   const MusicSource& source = tracks_[index];
   auto bytes = std::make_shared<ByteBlock>(source.bytes.empty() ? ReadLocalSoundFile(source.localFile) : source.bytes);
@@ -34,7 +32,7 @@ void BackgroundMusic::PlayTrack(size_t index, const SoundSettings& settings) {
   PlayMusic(bytes->span(), bytes);
 }
 
-void BackgroundMusic::StartMusic(const SoundSettings& settings) {
+void BackgroundMusic::StartMusic(const UserSoundLevels& settings) {
   cursor_ = 0;
   if (!tracks_.empty()) {
     PlayTrack(cursor_, settings);
@@ -43,7 +41,7 @@ void BackgroundMusic::StartMusic(const SoundSettings& settings) {
   SetPrimaryVolume(PrimaryVolumeLevel(settings.soundVolume, settings.muteSound != 0));
 }
 
-void BackgroundMusic::OnMusicEvent(int code, const SoundSettings& settings) {
+void BackgroundMusic::OnMusicEvent(int code, const UserSoundLevels& settings) {
   if (code != kMusicComplete || tracks_.empty()) return;
   if (cursor_ >= tracks_.size()) {
     if (tracks_.size() == 1) {
@@ -57,7 +55,7 @@ void BackgroundMusic::OnMusicEvent(int code, const SoundSettings& settings) {
   ++cursor_;
 }
 
-bool BackgroundMusic::PollMusicEvent(const SoundSettings& settings) {
+bool BackgroundMusic::PollMusicEvent(const UserSoundLevels& settings) {
   if (!TakeMusicFinished()) return false;
   OnMusicEvent(kMusicComplete, settings);
   return true;

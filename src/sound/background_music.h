@@ -15,10 +15,10 @@
 
 namespace lumen {
 
-// The user's sound settings as the settings store gives them.
-struct SoundSettings {
+// The user's "SoundVolume" and "MuteSound" settings, as read from the
+// settings store at the moment they apply ("SoundBalance" applies nowhere).
+struct UserSoundLevels {
   uint32_t soundVolume = 100;  // 0-100
-  uint32_t soundBalance = 50;  // read with the others, applied nowhere
   uint32_t muteSound = 0;      // non-zero silences the music and buffer voices
 };
 
@@ -39,12 +39,12 @@ class BackgroundMusic {
   void Prepare(const std::vector<std::shared_ptr<QV_AudioFile>>& files);
   // From the first entry: plays it and moves the cursor past it. Then sets
   // the primary level from the settings.
-  void StartMusic(const SoundSettings& settings);
+  void StartMusic(const UserSoundLevels& settings);
   // Reacts to one event of the music stream; only kMusicComplete does anything.
-  void OnMusicEvent(int code, const SoundSettings& settings);
+  void OnMusicEvent(int code, const UserSoundLevels& settings);
   // Once per frame on the frame thread: delivers a completion the mixer
   // reported as kMusicComplete. True when one was delivered.
-  bool PollMusicEvent(const SoundSettings& settings);
+  bool PollMusicEvent(const UserSoundLevels& settings);
 
   size_t TrackCount() const { return tracks_.size(); }
   const MusicSource& Source(size_t index) const { return tracks_[index]; }
@@ -54,7 +54,7 @@ class BackgroundMusic {
   std::optional<size_t> CurrentTrack() const { return current_; }
 
  private:
-  void PlayTrack(size_t index, const SoundSettings& settings);
+  void PlayTrack(size_t index, const UserSoundLevels& settings);
 
   std::vector<MusicSource> tracks_;
   size_t cursor_ = 0;

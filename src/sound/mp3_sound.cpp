@@ -13,9 +13,7 @@ void QV_MP3_Constructor::Persist(FieldVisitor& v) {
 }
 
 void QV_MP3_Constructor::Prepare() {
-  // Embedded bytes play straight from memory; nothing is written to disk under
-  // the stored name. Without bytes, a stored path that names an existing
-  // local file is read (only read).
+  // Documents never name a file we write: embedded bytes play from memory; without them, an existing local file is only read.
   ByteBlock bytes = file.data;
   if (bytes.empty()) bytes = ReadLocalSoundFile(LocalSoundFile(file.name));
   if (bytes.empty()) return;

@@ -1,5 +1,7 @@
 #include "sound/sound_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
@@ -194,6 +196,43 @@ std::vector<const MixedBuffer*> Settled(const std::vector<MixedBuffer>& buffers,
     if (clear) settled.push_back(&buffers[i]);
   }
   return settled;
+}
+
+}  // namespace lumen::sound_test
+
+namespace lumen::sound_test {
+
+std::vector<std::vector<const MixedBuffer*>> SettledRuns(const std::vector<MixedBuffer>& buffers, int tag,
+                                                         size_t margin) {
+  std::vector<std::vector<const MixedBuffer*>> runs;
+  const MixedBuffer* last = nullptr;
+  for (const MixedBuffer* b : Settled(buffers, tag, margin)) {
+    if (!last || b != last + 1) runs.emplace_back();
+    runs.back().push_back(b);
+    last = b;
+  }
+  return runs;
+}
+
+size_t ExpectToneRuns(const std::vector<MixedBuffer>& buffers, int tag, double frequency, double level,
+                      bool silentTailAllowed) {
+  const auto runs = SettledRuns(buffers, tag);
+  EXPECT_FALSE(runs.empty()) << "no settled buffers tagged " << tag;
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const auto& run = runs[r];
+    size_t heard = 0;
+    while (heard < run.size() && Level(*run[heard], frequency, 0) >= level &&
+           Level(*run[heard], frequency, 1) >= level)
+      ++heard;
+    if (silentTailAllowed) {
+      // The buffer where the sound ran out may hold its last samples.
+      for (size_t i = heard + 1; i < run.size(); ++i) EXPECT_EQ(Peak(*run[i]), 0) << "run " << r << ", buffer " << i;
+      EXPECT_GE(2 * heard, run.size()) << "run " << r;
+    } else {
+      EXPECT_EQ(heard, run.size()) << "run " << r << " loses the tone at buffer " << heard;
+    }
+  }
+  return runs.size();
 }
 
 }  // namespace lumen::sound_test

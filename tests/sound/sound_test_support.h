@@ -96,5 +96,23 @@ double Level(const MixedBuffer& buffer, double frequency, int channel);
 // The buffers whose tag equals that of the `margin` buffers on either side:
 // those mixed well clear of any change of the tested state.
 std::vector<const MixedBuffer*> Settled(const std::vector<MixedBuffer>& buffers, int tag, size_t margin = 3);
+// The result points into `buffers`, which must outlive it.
+std::vector<const MixedBuffer*> Settled(std::vector<MixedBuffer>&& buffers, int tag, size_t margin = 3) = delete;
+
+}  // namespace lumen::sound_test
+
+namespace lumen::sound_test {
+
+// The settled buffers of `tag` (see Settled), in runs of consecutive buffers.
+std::vector<std::vector<const MixedBuffer*>> SettledRuns(const std::vector<MixedBuffer>& buffers, int tag,
+                                                         size_t margin = 3);
+
+// Expects every settled run of `tag` to carry the tone at `frequency` (at
+// least `level` in both channels). With `silentTailAllowed`, a run may end in
+// digital silence (a sound that ran out before the frame loop saw its state
+// change), but at most its second half; the first buffer of that tail may
+// still hold the sound's last samples. Returns the number of runs.
+size_t ExpectToneRuns(const std::vector<MixedBuffer>& buffers, int tag, double frequency, double level,
+                      bool silentTailAllowed);
 
 }  // namespace lumen::sound_test

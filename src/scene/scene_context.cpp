@@ -1,0 +1,10 @@
+#include "scene/scene_context.h"
+
+namespace lumen {
+
+SceneContext& CurrentScene() {
+  static SceneContext context;
+  return context;
+}
+
+}  // namespace lumen

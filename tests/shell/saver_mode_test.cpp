@@ -1,0 +1,190 @@
+#include "shell/saver_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace lumen {
+namespace {
+
+constexpr auto kNone = std::nullopt;
+
+struct CommandCase {
+  const char* line;
+  SaverMode mode;
+  std::optional<uint64_t> parent;
+};
+
+TEST(ReadSaverMode, CommandLines) {
+  const CommandCase cases[] = {
+      // The cases the control panel passes.
+      {"saver.scr /p 1234", SaverMode::Preview, 1234},
+      {"saver.scr /C", SaverMode::Configuration, kNone},
+      {"saver.scr /c:5678", SaverMode::Configuration, 5678},
+      {"saver.scr", SaverMode::Configuration, kNone},
+      {"saver.scr /x", SaverMode::FullScreen, kNone},
+      {"saver.scr /s", SaverMode::FullScreen, kNone},
+      {"saver.scr /S 99", SaverMode::FullScreen, kNone},  // numbers only count for a, c and p
+      {"saver.scr -t 55", SaverMode::Test, kNone},
+      {"saver.scr /T", SaverMode::Test, kNone},
+      {"saver.scr /n 12", SaverMode::Information, kNone},
+      {"saver.scr /r 12", SaverMode::NoAction, kNone},
+      {"saver.scr /a 77", SaverMode::ChangePassword, 77},
+      {"saver.scr /A", SaverMode::ChangePassword, kNone},
+      {"saver.scr -P 0x10", SaverMode::Preview, 0},  // decimal only: "0", then "x" ends the number
+      {"saver.scr /p", SaverMode::Preview, kNone},
+      {"saver.scr /pabc123def", SaverMode::Preview, 123},
+      {"saver.scr /c x 5 6", SaverMode::Configuration, 5},
+      {"saver.scr 123 /p", SaverMode::Preview, kNone},  // digits before the switch do not count
+      {"saver.scr /p12 34", SaverMode::Preview, 12},
+      // The program name, quoted or not, is skipped as a whole.
+      {"\"C:\\Program Files\\my-saver -s\\a.scr\" /p 42", SaverMode::Preview, 42},
+      {"\"C:\\a-b\\x.scr\"", SaverMode::Configuration, kNone},
+      {"\"C:\\a-b\\x.scr\"/t", SaverMode::Test, kNone},
+      {"\"unterminated -s /t", SaverMode::Configuration, kNone},
+      {"C:\\a-b\\x.scr /c", SaverMode::Configuration, kNone},
+      {"my-saver.scr", SaverMode::Configuration, kNone},
+      {"saver/s", SaverMode::Configuration, kNone},  // no blank: all of it is the program name
+      {"", SaverMode::Configuration, kNone},
+      // Scanning for the switch.
+      {"saver.scr   /t", SaverMode::Test, kNone},
+      {"saver.scr foo", SaverMode::Configuration, kNone},
+      {"saver.scr foo-p 9", SaverMode::Preview, 9},
+      {"saver.scr /", SaverMode::FullScreen, kNone},  // a switch character without a letter
+      {"saver.scr -", SaverMode::FullScreen, kNone},
+      {"saver.scr //p 5", SaverMode::FullScreen, kNone},  // the character after the first "/" decides
+      {"saver.scr /p 99999999999999999999999", SaverMode::Preview, std::numeric_limits<uint64_t>::max()},
+  };
+  for (const CommandCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    SaverCommand command = ReadSaverMode(c.line);
+    EXPECT_EQ(command.mode, c.mode);
+    EXPECT_EQ(command.parentWindow, c.parent);
+  }
+}
+
+TEST(ReadSaverMode, ModeValuesMatchTheSaversNumbers) {
+  const std::pair<SaverMode, int> values[] = {
+      {SaverMode::Configuration, 0}, {SaverMode::Preview, 1},        {SaverMode::FullScreen, 2},
+      {SaverMode::Test, 3},          {SaverMode::ChangePassword, 4}, {SaverMode::NoAction, 5},
+      {SaverMode::Information, 6},
+  };
+  for (auto [mode, value] : values) EXPECT_EQ(static_cast<int>(mode), value);
+}
+
+struct WindowIdCase {
+  const char* text;
+  std::optional<uint64_t> id;
+};
+
+TEST(ParseWindowId, DecimalAndHexadecimal) {
+  const WindowIdCase cases[] = {
+      {"123", 123},
+      {"0x1F", 31},
+      {"0X1f", 31},
+      {"0x2C00007", 0x2C00007},
+      {"4294967295", 4294967295u},
+      {"0xFFFFFFFF", 0xFFFFFFFFu},
+      {"4294967296", kNone},
+      {"0x100000000", kNone},
+      {"0", kNone},
+      {"0x0", kNone},
+      {"", kNone},
+      {"0x", kNone},
+      {"12a", kNone},
+      {"-5", kNone},
+      {" 5", kNone},
+      {"5 ", kNone},
+      {"0x1g", kNone},
+  };
+  for (const WindowIdCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseWindowId(c.text), c.id);
+  }
+}
+
+struct LaunchCase {
+  const char* name;
+  std::vector<std::string_view> args;
+  std::optional<std::string_view> env;  // $XSCREENSAVER_WINDOW
+  LaunchAction action;
+  SaverMode mode = SaverMode::Configuration;
+  std::optional<uint64_t> window = kNone;
+  std::string document = "";
+  std::string messagePart = "";
+};
+
+TEST(ParseLaunchArguments, Table) {
+  using A = LaunchAction;
+  using M = SaverMode;
+  const LaunchCase cases[] = {
+      {"nothing", {}, kNone, A::RunSaver, M::Configuration},
+      {"windows full screen", {"/s"}, kNone, A::RunSaver, M::FullScreen},
+      {"root", {"-root"}, kNone, A::RunSaver, M::FullScreen},
+      {"root inside xscreensaver", {"-root"}, "0x1a00003", A::RunSaver, M::Preview, 0x1a00003},
+      {"xscreensaver window alone", {}, "12345", A::RunSaver, M::Preview, 12345},
+      {"empty xscreensaver window", {"-root"}, "", A::RunSaver, M::FullScreen},
+      {"bad xscreensaver window", {}, "garbage", A::UsageError, M::Configuration, kNone, "", "XSCREENSAVER_WINDOW"},
+      {"explicit configuration beats the environment", {"/c"}, "123", A::RunSaver, M::Configuration},
+      {"explicit full screen beats the environment", {"/s"}, "123", A::RunSaver, M::FullScreen},
+      {"window id hex", {"-window-id", "0x2C00007"}, kNone, A::RunSaver, M::Preview, 0x2C00007},
+      {"window id decimal", {"-window-id", "4194311"}, "99", A::RunSaver, M::Preview, 4194311},
+      {"window id missing", {"-window-id"}, kNone, A::UsageError, M::Configuration, kNone, "", "-window-id"},
+      {"window id malformed", {"-window-id", "zz"}, kNone, A::UsageError, M::Configuration, kNone, "", "zz"},
+      {"window id zero", {"-window-id", "0"}, kNone, A::UsageError},
+      {"root and window id", {"-root", "-window-id", "5"}, kNone, A::UsageError},
+      {"windows switch and root", {"/s", "-root"}, kNone, A::UsageError},
+      {"windows switch and window id", {"/t", "-window-id", "5"}, kNone, A::UsageError},
+      {"windows preview", {"/p", "1234"}, kNone, A::RunSaver, M::Preview, 1234},
+      {"windows preview without id", {"/p"}, kNone, A::UsageError, M::Configuration, kNone, "", "window id"},
+      {"windows preview id beyond 32 bits", {"/p", "99999999999"}, kNone, A::UsageError},
+      {"configuration owner", {"/c:5678"}, kNone, A::RunSaver, M::Configuration, 5678},
+      {"password change", {"/a", "77"}, kNone, A::PasswordChangeUnavailable, M::ChangePassword, kNone, "",
+       "password change is not available on this system"},
+      {"test with document", {"/t", "--document", "x.qvd"}, kNone, A::RunSaver, M::Test, kNone, "x.qvd"},
+      {"document with equals", {"--document=a b.qvd"}, kNone, A::RunSaver, M::Configuration, kNone, "a b.qvd"},
+      {"document value that looks like a switch", {"--document", "-root"}, kNone, A::RunSaver, M::Configuration,
+       kNone, "-root"},
+      {"document missing", {"--document"}, kNone, A::UsageError, M::Configuration, kNone, "", "--document"},
+      {"document empty", {"--document="}, kNone, A::UsageError},
+      {"document twice", {"--document", "a", "--document", "b"}, kNone, A::UsageError},
+      {"help", {"--help"}, kNone, A::ShowHelp},
+      {"short help after a switch", {"/s", "-h"}, kNone, A::ShowHelp},
+      {"help beats errors", {"--bogus", "--help"}, kNone, A::ShowHelp},
+      {"version", {"/p", "--version"}, kNone, A::ShowVersion},
+      {"unknown long option", {"--bogus"}, kNone, A::UsageError, M::Configuration, kNone, "", "--bogus"},
+      {"no action", {"/r"}, kNone, A::RunSaver, M::NoAction},
+      {"information drops the number", {"/n", "5"}, kNone, A::RunSaver, M::Information},
+      {"full screen drops the number", {"/s", "5"}, kNone, A::RunSaver, M::FullScreen},
+      {"split windows switch", {"/c", "42"}, kNone, A::RunSaver, M::Configuration, 42},
+      {"stray number", {"-root", "77"}, kNone, A::RunSaver, M::FullScreen},
+  };
+  for (const LaunchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaunchRequest request = ParseLaunchArguments(c.args, c.env);
+    EXPECT_EQ(request.action, c.action) << request.message;
+    if (c.action == LaunchAction::RunSaver) {
+      EXPECT_EQ(request.mode, c.mode);
+      EXPECT_EQ(request.window, c.window);
+      EXPECT_EQ(request.documentPath, c.document);
+    }
+    if (c.action == LaunchAction::PasswordChangeUnavailable) {
+      EXPECT_EQ(request.mode, c.mode);
+      EXPECT_FALSE(request.window.has_value());
+    }
+    if (c.action == LaunchAction::UsageError) EXPECT_FALSE(request.message.empty());
+    EXPECT_NE(request.message.find(c.messagePart), std::string::npos) << request.message;
+  }
+}
+
+TEST(ParseLaunchArguments, UsageNamesEveryConvention) {
+  std::string_view usage = UsageText();
+  for (std::string_view word : {"/c", "/s", "-root", "/p", "-window-id", "/t", "XSCREENSAVER_WINDOW", "--document",
+                                "--help", "--version"}) {
+    EXPECT_NE(usage.find(word), std::string_view::npos) << word;
+  }
+}
+
+}  // namespace
+}  // namespace lumen

@@ -1,0 +1,291 @@
+#include "shell/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "shell/shell_test_support.h"
+
+namespace lumen {
+namespace {
+
+using testing_support::ReadTextFile;
+using testing_support::TempDir;
+using testing_support::WriteTextFile;
+
+constexpr std::string_view kKey = "Software\\Brightmoor\\Lumen Scene Studio\\Screensaver\\";
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  std::filesystem::path File() const { return dir_.Path() / "lumen-scene" / "settings.json"; }
+  SettingsStore Store() const { return SettingsStore(File()); }
+
+  TempDir dir_;
+};
+
+TEST_F(SettingsStoreTest, MissingFileReadsAsEmpty) {
+  SettingsStore store = Store();
+  EXPECT_FALSE(store.Read(kKey, "Width").has_value());
+  EXPECT_FALSE(store.ReadDword(kKey, "Width").has_value());
+  EXPECT_FALSE(store.KeyExists(kKey));
+  EXPECT_TRUE(store.ReadAll().empty());
+  EXPECT_FALSE(std::filesystem::exists(File()));  // reading creates nothing
+}
+
+TEST_F(SettingsStoreTest, ValuesOfEveryTypeSurviveAFreshStore) {
+  const std::vector<uint8_t> id = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  {
+    SettingsStore store = Store();
+    ASSERT_TRUE(store.Write(kKey, "\"SoundVolume\"", uint32_t{80}));
+    ASSERT_TRUE(store.Write(kKey, "Path", std::string("C://")));
+    ASSERT_TRUE(store.Write(JoinKeyPath(kKey, "Screen 1"), "Adapter ID", id));
+    ASSERT_TRUE(store.Write(kKey, "Max", uint32_t{0xFFFFFFFF}));
+  }
+  SettingsStore store = Store();
+  EXPECT_EQ(store.ReadDword(kKey, "\"SoundVolume\""), 80u);
+  EXPECT_EQ(store.Read(kKey, "Path"), SettingValue(std::string("C://")));
+  EXPECT_EQ(store.ReadBinary(JoinKeyPath(kKey, "Screen 1"), "Adapter ID"), id);
+  EXPECT_EQ(store.ReadDword(kKey, "Max"), 0xFFFFFFFFu);
+  // Typed reads do not convert.
+  EXPECT_FALSE(store.ReadDword(kKey, "Path").has_value());
+  EXPECT_FALSE(store.ReadBinary(kKey, "\"SoundVolume\"").has_value());
+}
+
+TEST_F(SettingsStoreTest, QuoteCharactersArePartOfTheName) {
+  SettingsStore store = Store();
+  ASSERT_TRUE(store.Write(kKey, "\"SoundVolume\"", uint32_t{10}));
+  ASSERT_TRUE(store.Write(kKey, "MuteSound", uint32_t{1}));
+  EXPECT_FALSE(store.ReadDword(kKey, "SoundVolume").has_value());
+  EXPECT_FALSE(store.ReadDword(kKey, "\"MuteSound\"").has_value());
+  EXPECT_EQ(store.ReadDword(kKey, "\"SoundVolume\""), 10u);
+  // The file shows the name with its quotes.
+  EXPECT_NE(ReadTextFile(File()).find("\"\\\"SoundVolume\\\"\""), std::string::npos);
+}
+
+TEST_F(SettingsStoreTest, NamesAndKeysCompareWithoutCase) {
+  SettingsStore store = Store();
+  ASSERT_TRUE(store.Write("Software\\Brightmoor\\Lumen Scene Studio\\Screensaver\\Screen 1", "Width", uint32_t{800}));
+  EXPECT_EQ(store.ReadDword("SOFTWARE\\brightmoor\\lumen scene studio\\screensaver\\screen 1\\", "WIDTH"), 800u);
+  ASSERT_TRUE(store.Write("software\\BRIGHTMOOR\\Lumen Scene Studio\\Screensaver\\SCREEN 1", "width", uint32_t{1024}));
+  SettingKeys all = store.ReadAll();
+  ASSERT_EQ(all.size(), 1u);
+  // The first spelling is kept; the value is replaced, not duplicated.
+  EXPECT_EQ(all.begin()->first, "Software\\Brightmoor\\Lumen Scene Studio\\Screensaver\\Screen 1");
+  ASSERT_EQ(all.begin()->second.size(), 1u);
+  EXPECT_EQ(all.begin()->second.begin()->first, "Width");
+  EXPECT_EQ(store.ReadDword(kKey, "Width"), std::nullopt);  // values belong to their own key only
+}
+
+TEST_F(SettingsStoreTest, WritesKeepValuesOthersWrote) {
+  SettingsStore first = Store();
+  SettingsStore second = Store();
+  ASSERT_TRUE(first.Write(kKey, "A", uint32_t{1}));
+  ASSERT_TRUE(second.Write(kKey, "B", uint32_t{2}));
+  // Someone edits the file by hand between two writes.
+  std::string text = ReadTextFile(File());
+  auto keys = ParseSettingsJson(text);
+  ASSERT_TRUE(keys.has_value());
+  (*keys)["Other\\Key"].insert_or_assign("C", uint32_t{3});
+  WriteTextFile(File(), SettingsToJson(*keys));
+  ASSERT_TRUE(first.Write(kKey, "A", uint32_t{10}));
+
+  SettingsStore reader = Store();
+  EXPECT_EQ(reader.ReadDword(kKey, "A"), 10u);
+  EXPECT_EQ(reader.ReadDword(kKey, "B"), 2u);
+  EXPECT_EQ(reader.ReadDword("Other\\Key", "C"), 3u);
+}
+
+TEST_F(SettingsStoreTest, WritesLeaveNoTemporaryFilesAndStayPrivate) {
+  SettingsStore store = Store();
+  for (uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(store.Write(kKey, "N", i));
+  for (const auto& entry : std::filesystem::directory_iterator(File().parent_path())) {
+    std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "settings.json" || name == "settings.json.lock") << name;
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(File().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(SettingsStoreTest, ConcurrentWritersLoseNothing) {
+  constexpr int kWritesPerThread = 20;
+  auto writer = [this](const char* prefix) {
+    SettingsStore store = Store();
+    for (int i = 0; i < kWritesPerThread; ++i) {
+      EXPECT_TRUE(store.Write(kKey, std::string(prefix) + std::to_string(i), static_cast<uint32_t>(i)));
+    }
+  };
+  std::thread a(writer, "a");
+  std::thread b(writer, "b");
+  a.join();
+  b.join();
+  SettingKeys all = Store().ReadAll();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all.begin()->second.size(), 2u * kWritesPerThread);
+}
+
+TEST_F(SettingsStoreTest, BatchWritesAreAllOrNothing) {
+  SettingsStore store = Store();
+  const SettingWrite good[] = {{std::string(kKey), "A", uint32_t{1}}, {"Other", "B", std::string("x")}};
+  ASSERT_TRUE(store.Write(good));
+  EXPECT_EQ(store.ReadDword(kKey, "A"), 1u);
+  EXPECT_EQ(store.Read("Other", "B"), SettingValue(std::string("x")));
+
+  const SettingWrite bad[] = {{std::string(kKey), "A", uint32_t{2}}, {std::string(kKey), "", uint32_t{3}}};
+  EXPECT_FALSE(store.Write(bad));
+  const SettingWrite noKey[] = {{"\\\\", "A", uint32_t{2}}};
+  EXPECT_FALSE(store.Write(noKey));
+  EXPECT_EQ(store.ReadDword(kKey, "A"), 1u);
+}
+
+TEST_F(SettingsStoreTest, KeysExistWhenCreatedOrWrittenBelow) {
+  SettingsStore store = Store();
+  ASSERT_TRUE(store.CreateKey(kKey));
+  EXPECT_TRUE(store.KeyExists(kKey));
+  EXPECT_TRUE(store.KeyExists("software\\brightmoor\\lumen scene studio\\screensaver"));
+  EXPECT_TRUE(store.ReadAll().count(NormalizeKeyPath(kKey)));  // stored as an empty key
+
+  ASSERT_TRUE(store.Write("Alpha\\Beta\\Gamma", "V", uint32_t{1}));
+  EXPECT_TRUE(store.KeyExists("Alpha"));
+  EXPECT_TRUE(store.KeyExists("alpha\\BETA"));
+  EXPECT_FALSE(store.KeyExists("Alph"));
+  EXPECT_FALSE(store.KeyExists("Alpha\\Bet"));
+  EXPECT_FALSE(store.KeyExists("Alpha\\Beta\\Gamma\\Delta"));
+  EXPECT_FALSE(store.KeyExists(""));
+}
+
+TEST_F(SettingsStoreTest, CreatingAnExistingKeyDoesNotRewriteTheFile) {
+  SettingsStore store = Store();
+  ASSERT_TRUE(store.Write(kKey, "A", uint32_t{1}));
+  struct stat before {};
+  ASSERT_EQ(::stat(File().c_str(), &before), 0);
+  EXPECT_TRUE(store.CreateKey("software\\brightmoor\\lumen scene studio\\screensaver\\"));
+  struct stat after {};
+  ASSERT_EQ(::stat(File().c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);  // a rewrite would have renamed a new file over it
+}
+
+TEST_F(SettingsStoreTest, DamagedFilesReadAsEmptyAndAreReplacedOnWrite) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"cut", "{\"keys\": {\"A\": {\"x\": 1"},
+      {"not json", "this is not json"},
+      {"array", "[1, 2, 3]"},
+      {"keys not an object", "{\"keys\": 5}"},
+      {"binary", std::string("\0\xff\xfe{\x01", 5)},
+      {"invalid utf-8 in a name", "{\"keys\": {\"A\": {\"\xc3\x28\": 1}}}"},
+      {"deep nesting", std::string(100000, '[') + std::string(100000, ']')},
+      {"too large", "{\"keys\": {\"A\": {\"x\": \"" + std::string(kMaxSettingsFileBytes, 'a') + "\"}}}"},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    WriteTextFile(File(), text);
+    SettingsStore store = Store();
+    EXPECT_TRUE(store.ReadAll().empty());
+    EXPECT_FALSE(store.Read("A", "x").has_value());
+    EXPECT_FALSE(store.KeyExists("A"));
+
+    ASSERT_TRUE(store.Write(kKey, "Width", uint32_t{640}));
+    EXPECT_EQ(store.ReadDword(kKey, "Width"), 640u);
+    std::filesystem::path kept = File();
+    kept += ".damaged";
+    EXPECT_EQ(ReadTextFile(kept), text);  // kept for inspection
+    std::filesystem::remove(kept);
+    std::filesystem::remove(File());
+  }
+}
+
+TEST_F(SettingsStoreTest, ValuesOfUnknownFormAreSkipped) {
+  WriteTextFile(File(), R"({"keys": {"K\\": {
+      "a": 1, "b": -1, "c": 1.5, "d": 4294967296, "e": "text", "f": {"hex": "zz"},
+      "g": {"hex": "0A0b"}, "h": [1], "i": null, "j": true, "k": {"hex": "abc"},
+      "l": {"hex": "00", "extra": 1}, "m": 4294967295},
+    "Bad": 7, "": {"z": 1}},
+    "other": "ignored"})");
+  SettingKeys all = Store().ReadAll();
+  ASSERT_EQ(all.size(), 1u);
+  ASSERT_TRUE(all.count("K"));
+  const SettingValues& values = all["K"];
+  EXPECT_EQ(values.size(), 4u);
+  EXPECT_EQ(values.at("a"), SettingValue(uint32_t{1}));
+  EXPECT_EQ(values.at("e"), SettingValue(std::string("text")));
+  EXPECT_EQ(values.at("g"), SettingValue(std::vector<uint8_t>{0x0a, 0x0b}));
+  EXPECT_EQ(values.at("m"), SettingValue(uint32_t{0xFFFFFFFF}));
+}
+
+TEST_F(SettingsStoreTest, AFolderInPlaceOfTheFileIsUnreadableAndNeverReplaced) {
+  std::filesystem::create_directories(File());
+  SettingsStore store = Store();
+  EXPECT_TRUE(store.ReadAll().empty());
+  EXPECT_FALSE(store.Write(kKey, "A", uint32_t{1}));
+  EXPECT_TRUE(std::filesystem::is_directory(File()));
+}
+
+TEST_F(SettingsStoreTest, UnwritableLocationsFailQuietly) {
+  WriteTextFile(dir_.Path() / "plain", "x");
+  SettingsStore blocked(dir_.Path() / "plain" / "lumen-scene" / "settings.json");
+  EXPECT_FALSE(blocked.Write(kKey, "A", uint32_t{1}));
+  EXPECT_FALSE(blocked.CreateKey(kKey));
+  EXPECT_FALSE(blocked.Read(kKey, "A").has_value());
+
+  SettingsStore nowhere{std::filesystem::path()};
+  EXPECT_FALSE(nowhere.Write(kKey, "A", uint32_t{1}));
+  EXPECT_FALSE(nowhere.Read(kKey, "A").has_value());
+  EXPECT_TRUE(nowhere.ReadAll().empty());
+}
+
+TEST(SettingsJson, RoundTripKeepsNamesWithQuotesAndBackslashes) {
+  SettingKeys keys;
+  keys["Software\\Brightmoor\\Lumen Scene Studio\\Screensaver"].insert_or_assign("\"PicPos\"", uint32_t{1});
+  keys["Software\\Brightmoor\\Lumen Scene Studio\\Screensaver\\Screen 2"].insert_or_assign(
+      "Adapter ID", std::vector<uint8_t>{0, 255, 16});
+  keys["Empty"];
+  keys["X"].insert_or_assign("s", std::string("line\nwith \"quotes\" and \\"));
+  auto parsed = ParseSettingsJson(SettingsToJson(keys));
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(*parsed, keys);
+}
+
+TEST(SettingsJson, AnObjectWithoutKeysIsAnEmptyStore) {
+  auto parsed = ParseSettingsJson("{}");
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_TRUE(parsed->empty());
+}
+
+TEST(SettingsPaths, NormalizeKeyPath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Software\\Brightmoor\\Lumen Scene Studio\\Screensaver\\", "Software\\Brightmoor\\Lumen Scene Studio\\Screensaver"},
+      {"\\A\\\\B\\", "A\\B"},
+      {"A", "A"},
+      {"", ""},
+      {"\\\\\\", ""},
+      {" A \\ B ", " A \\ B "},  // blanks are part of names
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(NormalizeKeyPath(in), out) << in;
+  EXPECT_EQ(JoinKeyPath("Software\\X\\", "Screen 1"), "Software\\X\\Screen 1");
+}
+
+TEST(SettingsPaths, DefaultFileFollowsTheXdgRules) {
+  struct PathCase {
+    const char* xdg;
+    const char* home;
+    std::optional<std::filesystem::path> expected;
+  };
+  const PathCase cases[] = {
+      {"/x/cfg", "/home/u", "/x/cfg/lumen-scene/settings.json"},
+      {nullptr, "/home/u", "/home/u/.config/lumen-scene/settings.json"},
+      {"", "/home/u", "/home/u/.config/lumen-scene/settings.json"},
+      {"relative/cfg", "/home/u", "/home/u/.config/lumen-scene/settings.json"},
+      {"/x/cfg", nullptr, "/x/cfg/lumen-scene/settings.json"},
+      {nullptr, nullptr, std::nullopt},
+      {nullptr, "", std::nullopt},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " / " + (c.home ? c.home : "(unset)"));
+    EXPECT_EQ(DefaultSettingsFile(c.xdg, c.home), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace lumen
