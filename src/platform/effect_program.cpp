@@ -14,16 +14,23 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
   }
 }
 
+// Texture lookups of translated shaders. Coordinates pass through
+// lumen_Sane first: damaged effect data can compute NaN or infinite
+// coordinates, which some GL drivers (llvmpipe among them) do not survive.
 constexpr const char* kTextureFunctions =
-    "#define texture2D texture\n"
-    "#define texture2DProj textureProj\n"
-    "#define texture2DLod textureLod\n"
-    "#define texture2DProjLod textureProjLod\n"
-    "#define texture2DGrad textureGrad\n"
-    "#define texture3D texture\n"
-    "#define texture3DLod textureLod\n"
-    "#define textureCube texture\n"
-    "#define textureCubeLod textureLod\n";
+    "vec2 lumen_Sane(vec2 c) { return clamp(mix(c, vec2(0.0), isnan(c)), -65536.0, 65536.0); }\n"
+    "vec3 lumen_Sane(vec3 c) { return clamp(mix(c, vec3(0.0), isnan(c)), -65536.0, 65536.0); }\n"
+    "vec4 lumen_Sane(vec4 c) { return clamp(mix(c, vec4(0.0), isnan(c)), -65536.0, 65536.0); }\n"
+    "float lumen_Sane(float c) { return isnan(c) ? 0.0 : clamp(c, -65536.0, 65536.0); }\n"
+    "#define texture2D(s, c) texture(s, lumen_Sane(c))\n"
+    "#define texture2DProj(s, c) textureProj(s, lumen_Sane(c))\n"
+    "#define texture2DLod(s, c, l) textureLod(s, lumen_Sane(c), lumen_Sane(l))\n"
+    "#define texture2DProjLod(s, c, l) textureProjLod(s, lumen_Sane(c), lumen_Sane(l))\n"
+    "#define texture2DGrad(s, c, dx, dy) textureGrad(s, lumen_Sane(c), lumen_Sane(dx), lumen_Sane(dy))\n"
+    "#define texture3D(s, c) texture(s, lumen_Sane(c))\n"
+    "#define texture3DLod(s, c, l) textureLod(s, lumen_Sane(c), lumen_Sane(l))\n"
+    "#define textureCube(s, c) texture(s, lumen_Sane(c))\n"
+    "#define textureCubeLod(s, c, l) textureLod(s, lumen_Sane(c), lumen_Sane(l))\n";
 
 // Direct3D clip space to ours: pixel centres on integer coordinates, y down
 // (targets hold the top row first), depth 0…w to -w…w. uScreen.zw = 1/W, 1/H.
@@ -72,7 +79,15 @@ std::string TranslateShaderGlsl(const std::string& glsl120, ShaderStage stage) {
     ReplaceAll(body, "void main()", "void lumen_main()");
     head += "out vec4 lumen_TexCoord[8];\nout vec4 lumen_Color[2];\nuniform vec4 uScreen;\n";
     body += kClipFromDirect3D;
-    body += "void main() {\n  lumen_main();\n  gl_Position = lumen_FromDirect3D(gl_Position);\n}\n";
+    // Outputs the shader leaves unwritten read (0, 0, 0, 1), not whatever the driver has.
+    body +=
+        "void main() {\n"
+        "  for (int i = 0; i < 8; ++i) lumen_TexCoord[i] = vec4(0.0, 0.0, 0.0, 1.0);\n"
+        "  lumen_Color[0] = lumen_Color[1] = vec4(0.0, 0.0, 0.0, 1.0);\n"
+        "  gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n"
+        "  lumen_main();\n"
+        "  gl_Position = lumen_FromDirect3D(gl_Position);\n"
+        "}\n";
   } else {
     ReplaceAll(body, "gl_SecondaryColor", "lumen_Color[1]");
     ReplaceAll(body, "gl_Color", "lumen_Color[0]");

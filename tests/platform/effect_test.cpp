@@ -564,6 +564,7 @@ TEST_F(EffectTest, MalformedBytesGiveNoEffectAndNeverCrash) {
       effect->EndPass();
     }
     effect->End();
+    Result();
   };
   for (const VectorCase& c : Vectors()) {
     const std::vector<uint8_t> bytes = ReadData(c.file);
@@ -581,3 +582,21 @@ TEST_F(EffectTest, MalformedBytesGiveNoEffectAndNeverCrash) {
 
 }  // namespace
 }  // namespace lumen::testing
+namespace lumen::testing {
+TEST_F(EffectTest, ScratchDenormal) {
+  std::ifstream in("/tmp/crash1.efb", std::ios::binary);
+  std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), {}};
+  std::string err;
+  auto effect = CreateCompiledEffect(*device_, b, &err);
+  ASSERT_TRUE(effect) << err;
+  fprintf(stderr, "created\n");
+  BindFilterInputs(*effect);
+  uint32_t passes = 0;
+  effect->Begin(&passes, 0);
+  fprintf(stderr, "passes %u\n", passes);
+  for (uint32_t i = 0; i < passes; ++i) { fprintf(stderr, "bp %d\n", effect->BeginPass(i)); fprintf(stderr, "draw %d\n", DrawQuad()); effect->EndPass(); }
+  effect->End();
+  Result();
+  fprintf(stderr, "done\n");
+}
+}

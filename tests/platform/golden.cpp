@@ -25,8 +25,10 @@ int ColorDistance(uint32_t a, uint32_t b) {
 ::testing::AssertionResult MatchesGolden(const Image& actualIn, const std::string& name,
                                          const GoldenOptions& options) {
   namespace fs = std::filesystem;
-  const fs::path golden = fs::path(LUMEN_GOLDEN_DIR) / "platform" / (name + ".png");
-  const fs::path outputDir = fs::path(LUMEN_TEST_OUTPUT_DIR) / "platform";
+  // A bare name belongs to the platform suite; "suite/name" names its own folder.
+  const bool hasFolder = name.find('/') != std::string::npos;
+  const fs::path golden = fs::path(LUMEN_GOLDEN_DIR) / (hasFolder ? "" : "platform") / (name + ".png");
+  const fs::path outputDir = fs::path(LUMEN_TEST_OUTPUT_DIR) / (hasFolder ? "" : "platform");
   const Image actual = ConvertImage(actualIn, D3DFMT_A8R8G8B8);
   if (actual.empty()) return ::testing::AssertionFailure() << name << ": nothing to compare (empty picture)";
 
@@ -40,7 +42,7 @@ int ColorDistance(uint32_t a, uint32_t b) {
       }
       return ::testing::AssertionSuccess() << "wrote new golden " << golden;
     }
-    fs::create_directories(outputDir);
+    fs::create_directories((outputDir / name).parent_path());
     WritePng((outputDir / (name + ".actual.png")).string(), actual);
     return ::testing::AssertionFailure() << "golden " << golden << " is missing (set LUMEN_UPDATE_GOLDEN=1 to create it)";
   }
@@ -75,7 +77,7 @@ int ColorDistance(uint32_t a, uint32_t b) {
     }
   }
   if (outliers <= options.allowedOutliers) return ::testing::AssertionSuccess();
-  fs::create_directories(outputDir);
+  fs::create_directories((outputDir / name).parent_path());
   WritePng((outputDir / (name + ".actual.png")).string(), actual);
   WritePng((outputDir / (name + ".diff.png")).string(), diff);
   char first[64];

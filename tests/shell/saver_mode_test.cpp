@@ -173,7 +173,9 @@ TEST(ParseLaunchArguments, Table) {
       EXPECT_EQ(request.mode, c.mode);
       EXPECT_FALSE(request.window.has_value());
     }
-    if (c.action == LaunchAction::UsageError) EXPECT_FALSE(request.message.empty());
+    if (c.action == LaunchAction::UsageError) {
+      EXPECT_FALSE(request.message.empty());
+    }
     EXPECT_NE(request.message.find(c.messagePart), std::string::npos) << request.message;
   }
 }

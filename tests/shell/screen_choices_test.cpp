@@ -90,7 +90,9 @@ TEST_F(ScreenChoicesTest, StoredModeIsUsedOnlyForTheSameAdapter) {
         {key, "Height", uint32_t{600}},    {key, "Format", uint32_t{22}},
     };
     ASSERT_TRUE(store_.Write(writes));
-    if (c.storedId) ASSERT_TRUE(store_.Write(key, "Adapter ID", *c.storedId));
+    if (c.storedId) {
+      ASSERT_TRUE(store_.Write(key, "Adapter ID", *c.storedId));
+    }
 
     DisplayTables tables = Enumerate(context_);
     LoadScreenChoices(store_, kSaverKeyPath, tables);

@@ -44,7 +44,9 @@ TEST_F(UserSettingsTest, ReadSettingKeepsThePresetUnlessADwordIsStored) {
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(store_.File());
-    if (c.stored) ASSERT_TRUE(store_.Write(kSaverKeyPath, kSoundVolumeValue, *c.stored));
+    if (c.stored) {
+      ASSERT_TRUE(store_.Write(kSaverKeyPath, kSoundVolumeValue, *c.stored));
+    }
     uint32_t value = c.preset;
     ReadSetting(store_, value, kSoundVolumeValue);
     EXPECT_EQ(value, c.expected);
@@ -120,7 +122,9 @@ TEST_F(UserSettingsTest, PicturePositionValues) {
     SCOPED_TRACE(c.stored.value_or(12345));
     ResetPicturePositionCacheForTests();
     std::filesystem::remove(store_.File());
-    if (c.stored) ASSERT_TRUE(WriteSetting(store_, *c.stored, kPicturePositionValue));
+    if (c.stored) {
+      ASSERT_TRUE(WriteSetting(store_, *c.stored, kPicturePositionValue));
+    }
     EXPECT_EQ(PicturePosition(store_), c.expected);
   }
 }

@@ -1,0 +1,185 @@
+// The slide show: slide order, fades through the black overlay, and what a
+// frame shows, drawn headless.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "document/resource_library.h"
+#include "platform/device.h"
+#include "platform/egl_context.h"
+#include "platform/golden.h"
+#include "platform/png_io.h"
+#include "scene/scene_document.h"
+#include "scene/scene_registries.h"
+#include "shell/scene_unit.h"
+
+namespace lumen {
+namespace {
+
+std::shared_ptr<QV_SlideContainer> MakeSlide(uint32_t fadeIn, uint32_t show, uint32_t fadeOut, const LinkKey& picture) {
+  auto slide = std::make_shared<QV_SlideContainer>();
+  slide->fadeInTime.SetValue(fadeIn);
+  slide->showTime.SetValue(show);
+  slide->fadeOutTime.SetValue(fadeOut);
+  slide->layer = std::make_shared<QV_2D_Light>();
+  slide->layer->picture.Set(picture);
+  return slide;
+}
+
+// A slide show without a device: the timing logic alone.
+class SlideShowTiming : public ::testing::Test {
+ protected:
+  void SetUp() override { CurrentScene() = {}; }
+  QV_SlideShow_Light show;
+};
+
+TEST_F(SlideShowTiming, SlidesFollowInOrderAndLoop) {
+  for (const char16_t* name : {u"A", u"B", u"C"}) show.slides.push_back(MakeSlide(1, 10, 1, {name, 0}));
+  show.CreateLiveObjects();
+  std::vector<std::u16string> order;
+  for (float t = 0; t < 40.0f; t += 0.05f) {
+    show.Advance(t);
+    const auto& name = show.CurrentSlide()->layer->picture.Path();
+    if (order.empty() || order.back() != name) order.push_back(name);
+  }
+  EXPECT_EQ(order, (std::vector<std::u16string>{u"A", u"B", u"C", u"A"}));
+}
+
+TEST_F(SlideShowTiming, OverlayIsBlackAtTheSwitchAndClearAfterTheFadeIn) {
+  show.slides.push_back(MakeSlide(1, 10, 1, {u"A", 0}));
+  show.slides.push_back(MakeSlide(2, 10, 1, {u"B", 0}));
+  show.CreateLiveObjects();
+  show.Advance(0.0f);  // the first slide starts fully visible
+  EXPECT_EQ(show.OverlayAlpha(), 0);
+  EXPECT_FLOAT_EQ(show.SlideStartTime(), -1.0f);
+  show.Advance(11.0f);  // elapsed exactly 12: not yet
+  EXPECT_EQ(show.CurrentSlide()->layer->picture.Path(), u"A");
+  EXPECT_EQ(show.OverlayAlpha(), 255);  // fully faded out
+  show.Advance(11.5f);  // the frame of the switch
+  EXPECT_EQ(show.CurrentSlide()->layer->picture.Path(), u"B");
+  EXPECT_EQ(show.OverlayAlpha(), 255);
+  // This frame's fade uses the durations read before the switch (A's one second),
+  // later frames B's two seconds.
+  show.Advance(12.5f);
+  EXPECT_EQ(show.OverlayAlpha(), 127);
+  show.Advance(13.5f);
+  EXPECT_EQ(show.OverlayAlpha(), 0);
+  show.Advance(23.0f);  // 11.5 s into B: still shown (fade-in 2 + show 10)
+  EXPECT_EQ(show.OverlayAlpha(), 0);
+  show.Advance(24.0f);
+  EXPECT_EQ(show.OverlayAlpha(), 127);
+}
+
+TEST_F(SlideShowTiming, OneSlideNeverFadesAndNoSlidesShowNothing) {
+  show.slides.push_back(MakeSlide(1, 2, 1, {u"only", 0}));
+  show.CreateLiveObjects();
+  for (float t = 0; t < 30.0f; t += 0.25f) {
+    show.Advance(t);
+    ASSERT_EQ(show.OverlayAlpha(), 0) << t;
+    ASSERT_EQ(show.CurrentSlide(), show.slides[0]);
+  }
+  QV_SlideShow_Light empty;
+  empty.CreateLiveObjects();
+  empty.Advance(1.0f);
+  empty.Render(false);
+  EXPECT_EQ(empty.CurrentSlide(), nullptr);
+}
+
+// ---- drawn frames ----
+
+std::vector<uint8_t> SolidPng(uint32_t width, uint32_t height, uint32_t argb) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.format = D3DFMT_A8R8G8B8;
+  image.pixels.resize(size_t{width} * height * 4);
+  for (size_t i = 0; i < image.pixels.size(); i += 4) std::memcpy(&image.pixels[i], &argb, 4);
+  const auto path = std::filesystem::path(LUMEN_TEST_OUTPUT_DIR) / "scene" / "solid.png";
+  std::filesystem::create_directories(path.parent_path());
+  EXPECT_TRUE(WritePng(path.string(), image));
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class SlideShowFrames : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    RegisterSceneClasses();
+    borderPng_ = new std::vector<uint8_t>(SolidPng(8, 8, 0xFF0000FF));  // blue
+    RegisterResourceLibrary(u"common_res.dll", [](ResourceKind kind, uint32_t id) -> std::optional<std::span<const uint8_t>> {
+      if (kind == ResourceKind::kQvd && id == 6) return std::span<const uint8_t>(*borderPng_);
+      return std::nullopt;
+    });
+  }
+  static void TearDownTestSuite() {
+    UnregisterResourceLibrary(u"common_res.dll");
+    delete borderPng_;
+  }
+
+  void SetUp() override {
+    std::string error;
+    context_ = EglContext::Create(&error);
+    ASSERT_TRUE(context_) << error;
+  }
+
+  // A one-slide document: a 100 x 50 picture (embedded, or only named) with the camera off.
+  static std::vector<uint8_t> Document(std::vector<uint8_t> picture, const std::u16string& path) {
+    SceneDocument doc;
+    doc.root->slides.push_back(MakeSlide(1, 10, 1, {path, 1}));
+    if (!picture.empty()) {
+      ResourceRecord record;
+      record.key = path;
+      record.data = ByteBlock::Adopt(std::move(picture));
+      doc.store->Stored().pictures.push_back({{path, 1}, {record}});
+    }
+    return WriteSceneDocument(doc);
+  }
+
+  Image Frame(const std::vector<uint8_t>& document, int position, uint32_t width, uint32_t height) {
+    D3DPRESENT_PARAMETERS pp;
+    pp.BackBufferWidth = width;
+    pp.BackBufferHeight = height;
+    std::string error;
+    auto device = Device::Create(context_, pp, &error);
+    EXPECT_TRUE(device) << error;
+    if (!device) return {};
+    SceneUnit unit(device.get());
+    unit.LoadScene(ByteBlock::Copy(document), position);
+    unit.SceneFrame(0.0f);
+    return device->ReadSurface(*device->GetBackBuffer());
+  }
+
+  std::shared_ptr<GraphicsContext> context_;
+  static std::vector<uint8_t>* borderPng_;
+};
+std::vector<uint8_t>* SlideShowFrames::borderPng_ = nullptr;
+
+TEST_F(SlideShowFrames, WidePictureOnASquareScreen) {
+  const auto document = Document(SolidPng(100, 50, 0xFFFF0000), u"red.png");
+  using lumen::testing::PixelAt;
+  // Fit: the picture fills rows 25-74, the border bars above and below.
+  Image fit = Frame(document, 1, 100, 100);
+  ASSERT_FALSE(fit.empty());
+  for (uint32_t y : {0u, 10u, 24u, 75u, 99u}) EXPECT_EQ(PixelAt(fit, 50, y), 0xFF0000FFu) << "row " << y;
+  for (uint32_t y : {25u, 50u, 74u}) EXPECT_EQ(PixelAt(fit, 50, y), 0xFFFF0000u) << "row " << y;
+  EXPECT_TRUE(lumen::testing::MatchesGolden(fit, "scene/fit_wide_picture_with_bars"));
+  // Stretch and Fill cover the screen.
+  for (int position : {0, 2}) {
+    Image full = Frame(document, position, 100, 100);
+    for (uint32_t y : {0u, 50u, 99u}) EXPECT_EQ(PixelAt(full, 0, y), 0xFFFF0000u) << position << " row " << y;
+  }
+}
+
+TEST_F(SlideShowFrames, MissingAndBrokenPicturesStillPlay) {
+  std::vector<uint8_t> broken = SolidPng(100, 50, 0xFF00FF00);
+  broken.resize(broken.size() / 2);  // cut in half
+  for (const auto& document : {Document({}, u"/nonexistent/missing.jpg"), Document(broken, u"broken.png")}) {
+    Image frame = Frame(document, 1, 64, 64);
+    EXPECT_EQ(frame.width, 64u);
+    EXPECT_EQ(frame.height, 64u);
+  }
+}
+
+}  // namespace
+}  // namespace lumen
