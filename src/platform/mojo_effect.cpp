@@ -2,8 +2,10 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "platform/device_core.h"
@@ -72,6 +74,16 @@ uint32_t DeviceLocation(const MOJOSHADER_attribute& attribute) {
     case MOJOSHADER_USAGE_TEXCOORD: return kFfAttribTex0 + static_cast<uint32_t>(attribute.index & 7);
     default: return kFfAttribTex0 + 8;  // inputs the device never feeds read a constant
   }
+}
+
+// Sampler values from effect data, kept in the ranges GL accepts.
+uint32_t SaneSamplerValue(uint32_t type, uint32_t value) {
+  if (type == D3DSAMP_MIPMAPLODBIAS) {
+    const float bias = std::bit_cast<float>(value);
+    return std::bit_cast<uint32_t>(std::isfinite(bias) ? std::clamp(bias, -16.0f, 16.0f) : 0.0f);
+  }
+  if (type == D3DSAMP_MAXMIPLEVEL) return std::min<uint32_t>(value, 16);
+  return value;
 }
 
 class CompiledEffect final : public EffectBase {
@@ -313,7 +325,7 @@ bool CompiledEffect::ApplyPass(uint32_t technique, uint32_t pass) {
     StateTexture(s.stage, s.texture >= 0 ? variables_[s.texture].textureValue : nullptr);
     for (const FxState& state : binary_.parameters[s.sampler].samplerStates) {
       if (const uint32_t type = FxSamplerState(state.type); type != 0 && !state.values.empty()) {
-        StateSampler(s.stage, type, state.values[0]);
+        StateSampler(s.stage, type, SaneSamplerValue(type, state.values[0]));
       }
     }
   }

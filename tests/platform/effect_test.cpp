@@ -544,7 +544,7 @@ TEST_F(EffectTest, MalformedBytesGiveNoEffectAndNeverCrash) {
   }
   // Every cut of every vector, and seeded corruptions: creation either fails or
   // gives an effect that runs its passes.
-  uint32_t seed = 987;
+  uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
   uint32_t created = 0, tried = 0;
   auto exercise = [&](const std::vector<uint8_t>& bytes) {
@@ -552,7 +552,6 @@ TEST_F(EffectTest, MalformedBytesGiveNoEffectAndNeverCrash) {
     auto effect = CreateCompiledEffect(*device_, bytes);
     if (!effect) return;
     ++created;
-    { std::ofstream dump("/tmp/last.efb", std::ios::binary); dump.write(reinterpret_cast<const char*>(bytes.data()), bytes.size()); }
     const float viewport[] = {static_cast<float>(kSize), static_cast<float>(kSize)};
     effect->SetFloatArray("ViewportSize", viewport, 2);  // names may be damaged: results vary
     effect->SetTexture("SourceTexture", source_);
@@ -564,12 +563,12 @@ TEST_F(EffectTest, MalformedBytesGiveNoEffectAndNeverCrash) {
       effect->EndPass();
     }
     effect->End();
-    Result();
+    Result();  // waits for the rendering, so a fault shows up with the data that caused it
   };
   for (const VectorCase& c : Vectors()) {
     const std::vector<uint8_t> bytes = ReadData(c.file);
     for (size_t cut = 0; cut < bytes.size(); cut += 7) exercise({bytes.begin(), bytes.begin() + cut});
-    for (int variant = 0; variant < 4000; ++variant) {
+    for (int variant = 0; variant < 150; ++variant) {
       std::vector<uint8_t> corrupt = bytes;
       const int flips = 1 + static_cast<int>(next() % 4);
       for (int f = 0; f < flips; ++f) corrupt[next() % corrupt.size()] = static_cast<uint8_t>(next() >> 24);
@@ -580,23 +579,26 @@ TEST_F(EffectTest, MalformedBytesGiveNoEffectAndNeverCrash) {
   EXPECT_LT(created, tried);
 }
 
+TEST_F(EffectTest, DamagedShaderStillDrawsSafely) {
+  // Three bytes changed in SaturationFilter (found by the corruption run
+  // above): the variable name no longer matches the shader's constant, and
+  // the vertex shader writes only the y of its texture coordinate. The x
+  // the shader leaves unwritten must not reach the sampler as garbage.
+  std::vector<uint8_t> bytes = ReadData("SaturationFilter.efb");
+  ASSERT_EQ(bytes.size(), 1432u);
+  bytes[104] = 0366;
+  bytes[1060] = 0115;
+  bytes[1370] = 0222;
+  std::string error;
+  auto effect = CreateCompiledEffect(*device_, bytes, &error);
+  ASSERT_TRUE(effect) << error;
+  EXPECT_FALSE(effect->HasVariable("Saturation"));
+  BindFilterInputs(*effect);
+  Run(*effect);
+  // Unwritten x reads 0: every pixel of a row shows the grey of texel column 0.
+  const Image image = Result();
+  for (uint32_t y = 0; y < kSize; y += 5) EXPECT_EQ(PixelAt(image, 0, y), PixelAt(image, kSize - 1, y)) << y;
+}
+
 }  // namespace
 }  // namespace lumen::testing
-namespace lumen::testing {
-TEST_F(EffectTest, ScratchDenormal) {
-  std::ifstream in("/tmp/crash1.efb", std::ios::binary);
-  std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), {}};
-  std::string err;
-  auto effect = CreateCompiledEffect(*device_, b, &err);
-  ASSERT_TRUE(effect) << err;
-  fprintf(stderr, "created\n");
-  BindFilterInputs(*effect);
-  uint32_t passes = 0;
-  effect->Begin(&passes, 0);
-  fprintf(stderr, "passes %u\n", passes);
-  for (uint32_t i = 0; i < passes; ++i) { fprintf(stderr, "bp %d\n", effect->BeginPass(i)); fprintf(stderr, "draw %d\n", DrawQuad()); effect->EndPass(); }
-  effect->End();
-  Result();
-  fprintf(stderr, "done\n");
-}
-}

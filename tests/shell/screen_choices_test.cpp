@@ -52,7 +52,8 @@ TEST_F(ScreenChoicesTest, SaveThenLoadRestoresEveryChoice) {
   EXPECT_EQ(store_.ReadDword(ScreenKey(0), "Width"), 0u);  // automatic
   auto id = store_.ReadBinary(ScreenKey(1), "Adapter ID");
   ASSERT_TRUE(id.has_value());
-  EXPECT_EQ(*id, std::vector<uint8_t>(TestGuid(0x20).begin(), TestGuid(0x20).end()));
+  const AdapterGuid secondId = TestGuid(0x20);
+  EXPECT_EQ(*id, std::vector<uint8_t>(secondId.begin(), secondId.end()));
 
   DisplayTables fresh = Enumerate(context_);
   LoadScreenChoices(store_, kSaverKeyPath, fresh);
@@ -72,10 +73,11 @@ TEST_F(ScreenChoicesTest, StoredModeIsUsedOnlyForTheSameAdapter) {
     std::optional<SettingValue> storedId;
     bool modeRead;
   };
-  const auto ownId = TestGuid(0x10);
+  const AdapterGuid ownId = TestGuid(0x10);
+  const AdapterGuid otherId = TestGuid(0x77);
   const IdCase cases[] = {
       {"same adapter", SettingValue(std::vector<uint8_t>(ownId.begin(), ownId.end())), true},
-      {"other adapter", SettingValue(std::vector<uint8_t>(TestGuid(0x77).begin(), TestGuid(0x77).end())), false},
+      {"other adapter", SettingValue(std::vector<uint8_t>(otherId.begin(), otherId.end())), false},
       {"all zeros", SettingValue(std::vector<uint8_t>(16, 0)), true},
       {"missing", std::nullopt, true},
       {"too short", SettingValue(std::vector<uint8_t>(ownId.begin(), ownId.begin() + 8)), false},
