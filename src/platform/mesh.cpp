@@ -5,9 +5,15 @@
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <numeric>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "platform/d3dx_math.h"
 
@@ -73,9 +79,8 @@ void RenumberByFirstUse(MeshGeometry& g) {
   g.vertices = std::move(ordered);
 }
 
-}  // namespace
-
-bool LoadMeshGeometryFromX(std::span<const uint8_t> bytes, MeshGeometry* out, std::string* error) {
+// The whole load, in whatever process runs it.
+bool LoadInProcess(std::span<const uint8_t> bytes, MeshGeometry* out, std::string* error) {
   *out = MeshGeometry();
   auto fail = [&](const std::string& message) {
     if (error) *error = message;
@@ -85,10 +90,10 @@ bool LoadMeshGeometryFromX(std::span<const uint8_t> bytes, MeshGeometry* out, st
   if (bytes.size() < 16) return fail("mesh data too short");
   Assimp::Importer importer;
   // The .x reader turns Direct3D's left-handed data right-handed and its
-  // winding counter-clockwise; the last two steps turn both back.
+  // winding counter-clockwise, and v upwards; the last three steps turn them back.
   const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices |
                          aiProcess_ImproveCacheLocality | aiProcess_SortByPType | aiProcess_ValidateDataStructure |
-                         aiProcess_MakeLeftHanded | aiProcess_FlipWindingOrder;
+                         aiProcess_MakeLeftHanded | aiProcess_FlipWindingOrder | aiProcess_FlipUVs;
   const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), flags, "x");
   if (!scene || !scene->mRootNode) return fail(std::string("not a .x mesh: ") + importer.GetErrorString());
   // Meshes grouped by material, as an attribute-sorted mesh draws them.
@@ -127,6 +132,124 @@ bool LoadMeshGeometryFromX(std::span<const uint8_t> bytes, MeshGeometry* out, st
   ComputeNormals(*out);
   D3DXComputeBoundingSphere(&out->vertices[0].x, static_cast<uint32_t>(out->vertices.size()), sizeof(MeshVertex),
                             &out->center, &out->radius);
+  return true;
+}
+
+// ---- Isolation ----
+// assimp's .x reader trusts the counts it reads (damaged binary files make it
+// read out of bounds), so document meshes are read in a child process: a
+// crash, a hang or a failure there only makes the mesh empty. The child
+// sends the geometry back through a pipe, and the parent checks it again.
+
+constexpr unsigned kChildSeconds = 5;  // damaged data can make the reader loop
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+[[noreturn]] void ChildLoad(std::span<const uint8_t> bytes, int fd) {
+  alarm(kChildSeconds);
+  MeshGeometry geometry;
+  std::string error;
+  const uint32_t ok = LoadInProcess(bytes, &geometry, &error) ? 1 : 0;
+  const uint32_t counts[3] = {ok, static_cast<uint32_t>(geometry.vertices.size()),
+                              static_cast<uint32_t>(ok ? geometry.indices.size() : error.size())};
+  bool written = WriteAll(fd, counts, sizeof(counts));
+  if (ok) {
+    written = written && WriteAll(fd, geometry.vertices.data(), geometry.vertices.size() * sizeof(MeshVertex)) &&
+              WriteAll(fd, geometry.indices.data(), geometry.indices.size() * sizeof(uint16_t)) &&
+              WriteAll(fd, &geometry.center, sizeof(geometry.center)) &&
+              WriteAll(fd, &geometry.radius, sizeof(geometry.radius));
+  } else {
+    written = written && WriteAll(fd, error.data(), error.size());
+  }
+  _exit(written ? 0 : 1);
+}
+
+std::vector<uint8_t> ReadAll(int fd) {
+  std::vector<uint8_t> data;
+  uint8_t chunk[65536];
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof(chunk));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.insert(data.end(), chunk, chunk + n);
+  }
+  return data;
+}
+
+// The child's answer, checked as untrusted data.
+bool Decode(const std::vector<uint8_t>& data, MeshGeometry* out, std::string* error) {
+  uint32_t counts[3];
+  if (data.size() < sizeof(counts)) return false;
+  std::memcpy(counts, data.data(), sizeof(counts));
+  const uint8_t* p = data.data() + sizeof(counts);
+  const size_t rest = data.size() - sizeof(counts);
+  if (counts[0] != 1) {
+    if (error && counts[2] == rest) *error = std::string(reinterpret_cast<const char*>(p), rest);
+    return false;
+  }
+  const uint64_t vertexBytes = uint64_t(counts[1]) * sizeof(MeshVertex), indexBytes = uint64_t(counts[2]) * 2;
+  if (counts[1] > kMaxVertices || counts[2] % 3 != 0 || counts[2] == 0 ||
+      vertexBytes + indexBytes + sizeof(D3DXVECTOR3) + sizeof(float) != rest) {
+    return false;
+  }
+  out->vertices.resize(counts[1]);
+  out->indices.resize(counts[2]);
+  std::memcpy(out->vertices.data(), p, vertexBytes);
+  std::memcpy(out->indices.data(), p + vertexBytes, indexBytes);
+  std::memcpy(&out->center, p + vertexBytes + indexBytes, sizeof(D3DXVECTOR3));
+  std::memcpy(&out->radius, p + vertexBytes + indexBytes + sizeof(D3DXVECTOR3), sizeof(float));
+  for (uint16_t index : out->indices) {
+    if (index >= counts[1]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LoadMeshGeometryFromX(std::span<const uint8_t> bytes, MeshGeometry* out, std::string* error) {
+  *out = MeshGeometry();
+  std::string ignored;
+  if (!error) error = &ignored;
+  int fds[2];
+  if (pipe(fds) != 0) {
+    *error = "no pipe for the mesh reader";
+    return false;
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    *error = "no process for the mesh reader";
+    return false;
+  }
+  if (child == 0) {
+    close(fds[0]);
+    ChildLoad(bytes, fds[1]);
+  }
+  close(fds[1]);
+  const std::vector<uint8_t> answer = ReadAll(fds[0]);
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    *error = "the mesh reader failed on this data";
+    return false;
+  }
+  if (!Decode(answer, out, error)) {
+    if (error->empty()) *error = "the mesh reader returned damaged data";
+    *out = MeshGeometry();
+    return false;
+  }
   return true;
 }
 

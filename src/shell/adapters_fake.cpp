@@ -24,14 +24,14 @@ class FakeRenderDevice : public RenderDevice {};
 
 std::vector<DisplayDeviceInfo> FakeDisplaySystem::DisplayDevices() const {
   std::vector<DisplayDeviceInfo> devices;
-  for (const FakeMonitorSpec& m : monitors) devices.push_back(m.device);
+  for (const FakeMonitorRow& m : monitors) devices.push_back(m.device);
   return devices;
 }
 
 MonitorHandle FakeDisplaySystem::MonitorFromRect(const ScreenRect& rect) const {
   MonitorHandle best = 0;
   int64_t bestArea = 0;
-  for (const FakeMonitorSpec& m : monitors) {
+  for (const FakeMonitorRow& m : monitors) {
     if (!m.device.attachedToDesktop || m.handle == 0) continue;
     int64_t area = IntersectionArea(rect, RectOf(m.device));
     if (area > bestArea) {
@@ -43,7 +43,7 @@ MonitorHandle FakeDisplaySystem::MonitorFromRect(const ScreenRect& rect) const {
 }
 
 std::optional<ScreenRect> FakeDisplaySystem::MonitorRect(MonitorHandle monitor) const {
-  for (const FakeMonitorSpec& m : monitors) {
+  for (const FakeMonitorRow& m : monitors) {
     if (m.handle == monitor && monitor != 0) return RectOf(m.device);
   }
   return std::nullopt;
@@ -72,23 +72,23 @@ std::vector<DisplayMode> FakeDisplaySystem::Modes(uint32_t adapter, D3DFORMAT fo
   return modes;
 }
 
-const FakeDeviceSpec* FakeDisplaySystem::Device(uint32_t adapter, DeviceType type) const {
+const FakeDeviceRow* FakeDisplaySystem::Device(uint32_t adapter, DeviceType type) const {
   if (adapter >= adapters.size()) return nullptr;
-  for (const FakeDeviceSpec& d : adapters[adapter].devices) {
+  for (const FakeDeviceRow& d : adapters[adapter].devices) {
     if (d.type == type) return &d;
   }
   return nullptr;
 }
 
 std::optional<DeviceCaps> FakeDisplaySystem::Caps(uint32_t adapter, DeviceType type) const {
-  const FakeDeviceSpec* d = Device(adapter, type);
+  const FakeDeviceRow* d = Device(adapter, type);
   if (!d) return std::nullopt;
   return DeviceCaps{adapter, type, d->hardwareTransformAndLighting, d->pureDevice, d->bumpEnvMap};
 }
 
 bool FakeDisplaySystem::CheckDeviceType(uint32_t adapter, DeviceType type, D3DFORMAT displayFormat,
                                         D3DFORMAT backBufferFormat, bool windowed) const {
-  const FakeDeviceSpec* d = Device(adapter, type);
+  const FakeDeviceRow* d = Device(adapter, type);
   if (!d) return false;
   if (windowed) return displayFormat == DesktopMode(adapter).format && Contains(d->windowedFormats, backBufferFormat);
   return displayFormat == backBufferFormat && Contains(d->fullScreenFormats, displayFormat);
@@ -96,7 +96,7 @@ bool FakeDisplaySystem::CheckDeviceType(uint32_t adapter, DeviceType type, D3DFO
 
 bool FakeDisplaySystem::CheckDeviceFormat(uint32_t adapter, DeviceType type, D3DFORMAT /*adapterFormat*/,
                                           uint32_t usage, ResourceKind kind, D3DFORMAT format) const {
-  const FakeDeviceSpec* d = Device(adapter, type);
+  const FakeDeviceRow* d = Device(adapter, type);
   if (!d) return false;
   if (usage == kUsageDepthStencil && kind == ResourceKind::Surface) {
     return Contains(d->depthFormats, format) || Contains(d->unmatchedDepthFormats, format);
@@ -108,7 +108,7 @@ bool FakeDisplaySystem::CheckDeviceFormat(uint32_t adapter, DeviceType type, D3D
 bool FakeDisplaySystem::CheckDepthStencilMatch(uint32_t adapter, DeviceType type, D3DFORMAT /*adapterFormat*/,
                                                D3DFORMAT /*renderTargetFormat*/,
                                                D3DFORMAT depthStencilFormat) const {
-  const FakeDeviceSpec* d = Device(adapter, type);
+  const FakeDeviceRow* d = Device(adapter, type);
   return d && Contains(d->depthFormats, depthStencilFormat);
 }
 
@@ -136,19 +136,19 @@ DeviceCreation FakeDisplaySystem::CreateDevice(uint32_t adapter, DeviceType type
   return result;
 }
 
-FakeMonitorSpec FakeMonitor(MonitorHandle handle, int32_t x, int32_t y, int32_t width, int32_t height,
+FakeMonitorRow FakeMonitor(MonitorHandle handle, int32_t x, int32_t y, int32_t width, int32_t height,
                             std::string adapterDescription) {
-  FakeMonitorSpec spec;
-  spec.handle = handle;
-  spec.device.adapterDescription = std::move(adapterDescription);
-  spec.device.monitorDescription = "Fake Monitor";
-  spec.device.attachedToDesktop = true;
-  spec.device.primary = (x == 0 && y == 0);
-  spec.device.x = x;
-  spec.device.y = y;
-  spec.device.width = width;
-  spec.device.height = height;
-  return spec;
+  FakeMonitorRow row;
+  row.handle = handle;
+  row.device.adapterDescription = std::move(adapterDescription);
+  row.device.monitorDescription = "Fake Monitor";
+  row.device.attachedToDesktop = true;
+  row.device.primary = (x == 0 && y == 0);
+  row.device.x = x;
+  row.device.y = y;
+  row.device.width = width;
+  row.device.height = height;
+  return row;
 }
 
 std::vector<DisplayMode> FakeModes(std::initializer_list<std::pair<uint32_t, uint32_t>> sizes, D3DFORMAT format) {

@@ -10,7 +10,7 @@
 
 namespace lumen {
 
-struct FakeDeviceSpec {
+struct FakeDeviceRow {
   DeviceType type = DeviceType::Hardware;
   bool hardwareTransformAndLighting = true;
   bool pureDevice = false;
@@ -35,16 +35,16 @@ struct FakeCreateFailure {
   uint32_t code = 0x8876017C;         // out of video memory
 };
 
-struct FakeAdapterSpec {
+struct FakeAdapterRow {
   AdapterIdentifier identifier;
   DisplayMode desktop{1024, 768, 60, D3DFMT_X8R8G8B8};
   std::vector<DisplayMode> modes;  // every format; Modes() filters
   MonitorHandle monitor = 0;
-  std::vector<FakeDeviceSpec> devices;
+  std::vector<FakeDeviceRow> devices;
   std::vector<FakeCreateFailure> createFailures;
 };
 
-struct FakeMonitorSpec {
+struct FakeMonitorRow {
   DisplayDeviceInfo device;
   MonitorHandle handle = 0;  // what MonitorFromRect answers for this monitor's area
 };
@@ -61,8 +61,8 @@ struct FakeCreateCall {
 
 class FakeDisplaySystem : public DisplaySystem {
  public:
-  std::vector<FakeMonitorSpec> monitors;
-  std::vector<FakeAdapterSpec> adapters;
+  std::vector<FakeMonitorRow> monitors;
+  std::vector<FakeAdapterRow> adapters;
   std::vector<FakeCreateCall> createCalls;
 
   std::vector<DisplayDeviceInfo> DisplayDevices() const override;
@@ -84,11 +84,11 @@ class FakeDisplaySystem : public DisplaySystem {
                               const PresentParameters& parameters) override;
 
  private:
-  const FakeDeviceSpec* Device(uint32_t adapter, DeviceType type) const;
+  const FakeDeviceRow* Device(uint32_t adapter, DeviceType type) const;
 };
 
 // A monitor of `width` x `height` at (x, y), attached, primary when at (0, 0).
-FakeMonitorSpec FakeMonitor(MonitorHandle handle, int32_t x, int32_t y, int32_t width, int32_t height,
+FakeMonitorRow FakeMonitor(MonitorHandle handle, int32_t x, int32_t y, int32_t width, int32_t height,
                             std::string adapterDescription = "Fake Adapter");
 
 // Modes of one format for every size given, each at 60 and 75 Hz.

@@ -1,5 +1,7 @@
 // lumen-scene: the screen saver, its tools and the headless renderer.
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "shell/doc_tool.h"
 #include "shell/play_summary.h"
 #include "shell/render_job.h"
+#include "shell/window_player.h"
 
 namespace {
 
@@ -64,13 +67,27 @@ int main(int argc, char** argv) {
     lumen::RegisterAllClasses();
     lumen::ByteBlock bytes = documentPath.empty() ? DefaultDocument() : lumen::LoadDocumentBytes(documentPath);
     lumen::SceneDocument document = lumen::LoadSceneDocument(bytes);
-    // The player is not built yet: say what would play.
-    std::cout << "Would play:\n";
+    std::cout << "Playing:\n";
     lumen::PrintPlaySummary(document, std::cout);
+    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
+      return lumen::PlayInWindow(bytes, 1280, 720, 2);
+    // No display: render a short preview instead.
+    lumen::RenderOptions options;
+    options.seconds = 12;
+    options.fps = 5;
+    options.width = 960;
+    options.height = 540;
+    options.out = "lumen-preview";
+    const int frames = lumen::RenderScene(options, bytes);  // no options.document: plays `bytes`
+    std::cout << "No display: rendered " << frames << " frames and an animated preview to "
+              << std::filesystem::absolute(options.out / "preview.webp").string() << '\n';
     return 0;
   } catch (const lumen::LoadError& e) {
     std::cerr << "lumen-scene: " << e.what() << " (error 0x" << std::hex << e.Code() << ": " << e.Detail()
               << ")\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "lumen-scene: " << e.what() << '\n';
     return 1;
   }
 }

@@ -42,12 +42,12 @@ std::vector<DeviceType> Types(const AdapterRecord& adapter) {
 
 TEST(ScanMonitors, SkipsMirrorsAndPlacesThePrimaryAtTheOrigin) {
   FakeDisplaySystem system;
-  FakeMonitorSpec mirror = FakeMonitor(999, 0, 0, 1024, 768, "Mirror");
+  FakeMonitorRow mirror = FakeMonitor(999, 0, 0, 1024, 768, "Mirror");
   mirror.device.mirroringDriver = true;
-  FakeMonitorSpec primary = FakeMonitor(101, 0, 0, 1280, 1024, "Primary");
+  FakeMonitorRow primary = FakeMonitor(101, 0, 0, 1280, 1024, "Primary");
   primary.device.x = 7;  // the primary's rectangle starts at (0, 0) whatever its settings say
-  FakeMonitorSpec second = FakeMonitor(102, 1280, 0, 1024, 768, "Second");
-  FakeMonitorSpec detached = FakeMonitor(103, 3000, 0, 800, 600, "Detached");
+  FakeMonitorRow second = FakeMonitor(102, 1280, 0, 1024, 768, "Second");
+  FakeMonitorRow detached = FakeMonitor(103, 3000, 0, 800, 600, "Detached");
   detached.device.attachedToDesktop = false;
   system.monitors = {mirror, primary, second, detached};
 
@@ -106,7 +106,7 @@ TEST(EnumerateDevices, LinksAdaptersAndMonitorsBothWays) {
   FakeDisplaySystem system;
   AddTwoMonitors(system);
   std::swap(system.adapters[0].monitor, system.adapters[1].monitor);  // adapter 0 drives the second monitor
-  FakeAdapterSpec unattached = StandardAdapter(555, 0x30);
+  FakeAdapterRow unattached = StandardAdapter(555, 0x30);
   system.adapters.push_back(unattached);
   DeviceContext context{system, {}, {}, {}};
   DisplayTables tables = Enumerate(context);
@@ -134,7 +134,7 @@ TEST(EnumerateDevices, KeepsAtMostNineAdaptersAndOneHundredFiftyModes) {
 TEST(EnumerateDevices, ReferenceDeviceOnlyWhenAllowed) {
   FakeDisplaySystem system;
   AddOneMonitor(system);
-  FakeDeviceSpec reference = HardwareDevice();
+  FakeDeviceRow reference = HardwareDevice();
   reference.type = DeviceType::Reference;
   system.adapters[0].devices = {HardwareDevice(), reference};
   for (bool allow : {false, true}) {
@@ -166,7 +166,7 @@ TEST(EnumerateDevices, TheSaversRequirementDecidesWhichDevicesAreUsable) {
     SCOPED_TRACE(c.name);
     FakeDisplaySystem system;
     AddOneMonitor(system);
-    FakeDeviceSpec& hardware = system.adapters[0].devices[0];
+    FakeDeviceRow& hardware = system.adapters[0].devices[0];
     hardware.bumpEnvMap = c.bumpEnvMap;
     if (!c.v8u8) hardware.textureFormats.clear();
     DeviceContext context{system, {}, {}, {}};
@@ -676,12 +676,12 @@ TEST_F(OpenUnitTest, WindowedDeviceAndFormat) {
   for (const WindowedCase& c : cases) {
     SCOPED_TRACE(c.name);
     system_.createCalls.clear();
-    FakeAdapterSpec& spec = system_.adapters[0];
-    spec.desktop.format = c.desktop;
-    spec.devices = {HardwareDevice(), SoftwareDevice()};
-    spec.devices[0].fullScreenFormats = c.hardwareFullScreen;
-    spec.devices[1].fullScreenFormats = {X8, R565};
-    for (FakeDeviceSpec& d : spec.devices) d.windowedFormats = c.windowedFormats;
+    FakeAdapterRow& row = system_.adapters[0];
+    row.desktop.format = c.desktop;
+    row.devices = {HardwareDevice(), SoftwareDevice()};
+    row.devices[0].fullScreenFormats = c.hardwareFullScreen;
+    row.devices[1].fullScreenFormats = {X8, R565};
+    for (FakeDeviceRow& d : row.devices) d.windowedFormats = c.windowedFormats;
     DisplayTables tables = Tables();
     tables.adapters[0].disableHardware = c.disableHardware;
     RenderUnit unit;
@@ -817,7 +817,7 @@ TEST_F(CreateUnitsTest, FailingMonitorSetsTheErrorAndKeepsTheOthers) {
 }
 
 TEST_F(CreateUnitsTest, OneScreenOnlyWithoutUsableAdapters) {
-  for (FakeAdapterSpec& a : system_.adapters) a.devices.clear();
+  for (FakeAdapterRow& a : system_.adapters) a.devices.clear();
   context_.options.oneScreenOnly = true;
   DisplayTables tables = Tables();
   UnitCreation created = CreateRenderUnits(context_, tables, SaverMode::FullScreen, kMainWindow, kClient, nullptr, "");
@@ -847,7 +847,7 @@ TEST_F(CreateUnitsTest, WindowedModesUseTheBestAdapter) {
     SCOPED_TRACE(c.name);
     AddTwoMonitors(system_);
     if (!c.firstHardware) system_.adapters[0].devices = {SoftwareDevice()};
-    for (FakeAdapterSpec& a : system_.adapters) {
+    for (FakeAdapterRow& a : system_.adapters) {
       if (c.failCreation) a.createFailures = {{0, 0, D3DFMT_UNKNOWN, kErrOutOfMemory}};
       if (c.noDevices) a.devices.clear();
     }

@@ -13,18 +13,18 @@ inline AdapterGuid TestGuid(uint8_t seed) {
   return guid;
 }
 
-inline FakeDeviceSpec HardwareDevice() { return FakeDeviceSpec{}; }
+inline FakeDeviceRow HardwareDevice() { return FakeDeviceRow{}; }
 
-inline FakeDeviceSpec SoftwareDevice() {
-  FakeDeviceSpec device;
+inline FakeDeviceRow SoftwareDevice() {
+  FakeDeviceRow device;
   device.type = DeviceType::Software;
   device.hardwareTransformAndLighting = false;
   return device;
 }
 
 // An adapter with a 1024 x 768 desktop, the usual modes and a hardware and a software device.
-inline FakeAdapterSpec StandardAdapter(MonitorHandle monitor, uint8_t guidSeed) {
-  FakeAdapterSpec adapter;
+inline FakeAdapterRow StandardAdapter(MonitorHandle monitor, uint8_t guidSeed) {
+  FakeAdapterRow adapter;
   adapter.identifier.description = "Adapter " + std::to_string(guidSeed);
   adapter.identifier.deviceIdentifier = TestGuid(guidSeed);
   adapter.desktop = {1024, 768, 60, D3DFMT_X8R8G8B8};
