@@ -62,7 +62,8 @@ struct BuiltInEffectDesc {
 };
 
 // The effect of a description; null if it names textures it does not declare.
-// Programs build on first use of each pass.
+// Programs build on first use of each pass. The effect refers to the device
+// while drawing; the device must outlive its use.
 std::shared_ptr<Effect> CreateBuiltInEffect(Device& device, const BuiltInEffectDesc& desc,
                                             std::string* error = nullptr);
 

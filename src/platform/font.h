@@ -61,13 +61,17 @@ class Font {
     int left = 0, top = 0, advance = 0;
   };
   Font(Device& device) : device_(device) {}
+  // The glyph, rasterised into the atlas picture if new; null when the atlas is full.
   const Glyph* GlyphFor(char32_t character);
-  bool Place(const GlyphBitmap& bitmap, Glyph* glyph);
+  void ClearAtlas();
+  bool UploadAtlas();
 
   Device& device_;
   FontMatch match_;
   std::unique_ptr<FontFace> face_;
   std::shared_ptr<Texture> atlas_;
+  Image atlasPicture_;  // A8R8G8B8: white, coverage in alpha
+  bool atlasDirty_ = false;
   std::map<char32_t, Glyph> glyphs_;
   int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
   bool lost_ = false;
