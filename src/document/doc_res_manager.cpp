@@ -4,7 +4,12 @@
 #include <filesystem>
 
 #include "document/resource_library.h"
+#include "platform/builtin_effect.h"
 #include "platform/device.h"
+#include "platform/effect.h"
+#include "platform/font.h"
+#include "platform/mesh.h"
+#include "platform/mojo_effect.h"
 #include "platform/picture_decode.h"
 #include "platform/surface_ops.h"
 
@@ -167,7 +172,7 @@ void QV_DocResManager::Prepare(Device* device) {
 TextureSet& QV_DocResManager::GetTextures(const LinkKey& link) {
   TextureSet& set = textureSets_[link];
   if (!set.textures.empty() && set.textures.front()) return set;
-  if (link.path.empty() || LowerExtension(link.path) == u".dll") {
+  if (link.IsLibraryLinkPath()) {
     auto& records = rawRecords_[link];
     if (records.empty()) records.push_back(LibraryRecord(link));
     TextureInfo info = CreateTexture(records.front());
@@ -279,12 +284,63 @@ std::shared_ptr<Texture> QV_DocResManager::GetBuiltInTexture(uint32_t id) {
   return builtInCache_[id] = texture;
 }
 
+std::shared_ptr<Effect> QV_DocResManager::GetEffect(const LinkKey& link) {
+  std::shared_ptr<Effect>& effect = effects_[link];
+  if (effect || !device_) return effect;
+  auto& records = rawRecords_[link];
+  if (records.empty()) {
+    ResourceRecord r = LibraryRecord(link);
+    if (const ResourceLibrary* library = FindResourceLibrary(link.path))
+      if (auto bytes = (*library)(ResourceKind::kRcData, static_cast<uint32_t>(r.resourceId)))
+        r.data = ByteBlock(nullptr, bytes->data(), bytes->size());
+    records.push_back(std::move(r));
+  }
+  const ResourceRecord& record = records.front();
+  if (!record.data.empty()) effect = CreateCompiledEffect(*device_, record.data.span());
+  // A library effect the document does not carry: our own effect of that library and id.
+  if (!effect && link.IsLibraryLinkPath())
+    effect = FindBuiltInEffect(*device_, ToUtf8(link.path), static_cast<uint32_t>(link.stamp & 0xFFFFFFFF));
+  return effect;
+}
+
+const MeshData& QV_DocResManager::GetMesh(const LinkKey& link, uint32_t vertexSize) {
+  std::unique_ptr<MeshData>& mesh = meshes_[link];
+  if (!mesh) mesh = std::make_unique<MeshData>();
+  // The byte copy into the buffers only matches the 32-byte layout.
+  if (mesh->vertexCount == 0 && device_ && vertexSize == sizeof(MeshVertex)) {
+    if (const ResourceRecord* record = GetRecord(link); record && !record->data.empty())
+      *mesh = LoadMeshFromX(*device_, record->data.span());
+  }
+  return *mesh;
+}
+
+std::shared_ptr<Font> QV_DocResManager::GetFont(const Guid& guid, const FontMediaParam& param) {
+  std::shared_ptr<Font>& font = fonts_[guid];
+  font.reset();
+  if (!device_) return nullptr;
+  FontDesc desc;
+  desc.height = static_cast<int32_t>(param.height);
+  desc.weight = param.weight;
+  desc.italic = param.italic != 0;
+  desc.faceName = param.faceName;
+  font = Font::Create(*device_, desc);
+  return font;
+}
+
 void QV_DocResManager::ReleaseDeviceObjects() {
   for (auto& [guid, canvas] : canvases_) canvas.Release();
+  for (auto& [key, effect] : effects_)
+    if (effect) effect->OnLostDevice();
+  for (auto& [guid, font] : fonts_)
+    if (font) font->OnLostDevice();
 }
 
 void QV_DocResManager::RestoreDeviceObjects() {
   if (!device_) return;
+  for (auto& [key, effect] : effects_)
+    if (effect) effect->OnResetDevice();
+  for (auto& [guid, font] : fonts_)
+    if (font) font->OnResetDevice();
   for (auto& [guid, canvas] : canvases_) {
     canvas.CreateTargets(*device_, canvas.Width() ? canvas.Width() : 512, canvas.Height() ? canvas.Height() : 512);
     CopyGuidPicture(guid, canvas);

@@ -40,7 +40,11 @@ struct DocResStoredForm {
 };
 
 class Device;
+class Effect;
+class Font;
 class Texture;
+class FontMediaParam;
+struct MeshData;
 
 // One created texture with the size of the picture it came from.
 struct TextureInfo {
@@ -91,6 +95,14 @@ class QV_DocResManager : public QV_IOF_Item {
   LinkKey ImageLinkFromRecord(const ResourceRecord& record);
   LinkKey ImageLinkFromRecords(const std::vector<ResourceRecord>& records, const std::vector<float>& frameTimes);
   std::shared_ptr<Texture> GetBuiltInTexture(uint32_t id);
+  // The compiled effect of the link (our built-in one for a library effect
+  // the document does not carry), built once; null when it cannot be built,
+  // and the next call tries again.
+  std::shared_ptr<Effect> GetEffect(const LinkKey& link);
+  // The mesh of the link, position + normal + one texture pair (32 bytes a vertex).
+  const MeshData& GetMesh(const LinkKey& link, uint32_t vertexSize);
+  // A new font under `guid` (replacing any earlier one) from the parameter.
+  std::shared_ptr<Font> GetFont(const Guid& guid, const FontMediaParam& param);
 
   void ReleaseDeviceObjects();
   void RestoreDeviceObjects();
@@ -115,6 +127,9 @@ class QV_DocResManager : public QV_IOF_Item {
   std::map<qv_string, TextureInfo> diskCache_;
   std::map<std::pair<qv_string, int32_t>, TextureInfo> libraryCache_;
   std::map<uint32_t, std::shared_ptr<Texture>> builtInCache_;
+  std::map<LinkKey, std::shared_ptr<Effect>> effects_;
+  std::map<LinkKey, std::unique_ptr<MeshData>> meshes_;
+  std::map<Guid, std::shared_ptr<Font>> fonts_;
 };
 
 }  // namespace lumen

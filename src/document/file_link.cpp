@@ -18,9 +18,9 @@ qv_string LowerExtension(const qv_string& path) {
   return ext;
 }
 
-bool QV_FileLink3::IsLibraryLink() const {
-  return key_.path.empty() || LowerExtension(key_.path) == u".dll";
-}
+bool LinkKey::IsLibraryLinkPath() const { return path.empty() || LowerExtension(path) == u".dll"; }
+
+bool QV_FileLink3::IsLibraryLink() const { return key_.IsLibraryLinkPath(); }
 
 void VisitParam(FieldVisitor& v, const char* name, QV_FileLink3& link) {
   LinkKey key = link.Key();

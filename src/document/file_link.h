@@ -13,6 +13,8 @@ namespace lumen {
 struct LinkKey {
   qv_string path;
   int64_t stamp = 0;
+  // An empty path or a ".dll" extension (any case): a resource-library link.
+  bool IsLibraryLinkPath() const;
   auto operator<=>(const LinkKey&) const = default;
   bool operator==(const LinkKey&) const = default;
 };

@@ -10,6 +10,7 @@
 #include "shell/class_catalog.h"
 #include "shell/doc_tool.h"
 #include "sound/mp3_sound.h"
+#include "sound/sound_files.h"
 #include "sound/wav_sound.h"
 
 namespace lumen {
@@ -247,6 +248,28 @@ TEST_F(SoundDocumentTest, ClonesCopyTheStoredFields) {
       EXPECT_EQ(dynamic_cast<const QV_WAV_Constructor&>(*clone).file.Key(), wav->file.Key());
     }
   }
+}
+
+TEST_F(SoundDocumentTest, WavLinksResolveThroughTheStoredFiles) {
+  const SceneDocument doc = LoadSceneDocument(ByteBlock::Copy(SoundDocument(Records())));
+  const SoundFileLookup lookup = StoredSoundFiles(doc.store->Stored());
+  struct Case {
+    LinkKey key;
+    size_t size;
+  };
+  const Case cases[] = {
+      {{u"C:\\Sounds\\bell.wav", 1700000007}, 4},
+      {{u"C:\\Sounds\\bell.wav", 1700000008}, 0},  // another stamp is another file
+      {{u"c:\\sounds\\bell.wav", 1700000007}, 0},  // keys are case-sensitive
+      {{u"", 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.key.path) + " " + std::to_string(c.key.stamp));
+    EXPECT_EQ(lookup(c.key).size(), c.size);
+  }
+  // The first WAV record names the stored file: its link finds the bytes.
+  const auto& wav = dynamic_cast<const QV_WAV_Constructor&>(*doc.root->slides[0]->soundDescriptions[6]);
+  EXPECT_EQ(lookup(wav.file.Key()), ByteBlock::Copy(std::vector<uint8_t>{'R', 'I', 'F', 'F'}));
 }
 
 TEST(SoundClassCatalog, TheShellRegistersBothSoundClasses) {
