@@ -25,7 +25,7 @@ namespace {
 // Collects frames into an animated WebP.
 class WebpAnimation {
  public:
-  WebpAnimation(uint32_t width, uint32_t height) : width_(width), height_(height) {
+  WebpAnimation(uint32_t width, uint32_t height) {
     WebPAnimEncoderOptions options;
     WebPAnimEncoderOptionsInit(&options);
     encoder_ = WebPAnimEncoderNew(static_cast<int>(width), static_cast<int>(height), &options);
@@ -64,7 +64,6 @@ class WebpAnimation {
   }
 
  private:
-  uint32_t width_, height_;
   WebPAnimEncoder* encoder_ = nullptr;
   WebPConfig config_;
 };
