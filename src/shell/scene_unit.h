@@ -7,6 +7,7 @@
 
 #include "document/byte_block.h"
 #include "scene/scene_document.h"
+#include "sound/background_music.h"
 
 namespace lumen {
 
@@ -18,9 +19,9 @@ class SceneUnit {
 
   // Makes this unit's device, store and view the current ones.
   void Select();
-  // Reads the document, creates the live objects and applies the picture
-  // position. Throws LoadError.
-  void LoadScene(const ByteBlock& document, int picturePosition);
+  // Reads the document, creates the live objects, prepares the music and
+  // applies the picture position, then starts the music. Throws LoadError.
+  void LoadScene(const ByteBlock& document, int picturePosition, const UserSoundLevels& levels = {});
   // Advances the slide show to `time` (seconds) and draws it.
   void SceneFrame(float time);
   void ReleaseDeviceObjects();
@@ -32,6 +33,8 @@ class SceneUnit {
   Device* device_;
   ScreenView view_;
   std::optional<SceneDocument> document_;
+  BackgroundMusic music_;
+  UserSoundLevels levels_;
 };
 
 }  // namespace lumen

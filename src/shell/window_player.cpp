@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "document/load_error.h"
+#include "platform/audio.h"
 #include "platform/device.h"
 #include "platform/sdl_gl_context.h"
 #include "shell/scene_unit.h"
@@ -31,6 +32,7 @@ int PlayInWindow(const ByteBlock& document, uint32_t width, uint32_t height, int
     std::cerr << "lumen-scene: no graphics device: " << error << '\n';
   } else {
     try {
+      OpenAudioDevice();  // without one the scene plays silently
       SceneUnit unit(device.get());
       unit.LoadScene(document, picturePosition);
       const auto start = std::chrono::steady_clock::now();
@@ -47,11 +49,13 @@ int PlayInWindow(const ByteBlock& document, uint32_t width, uint32_t height, int
         unit.SceneFrame(time);
         device->Present();
       }
+      unit.ReleaseDeviceObjects();
       code = 0;
     } catch (const LoadError& e) {
       std::cerr << "lumen-scene: " << e.what() << " (" << e.Detail() << ")\n";
     }
   }
+  CloseAudioDevice();
   if (window) SDL_DestroyWindow(window);
   SDL_Quit();
   return code;
