@@ -1,5 +1,7 @@
 #include "scene/document_fixtures.h"
 
+#include "scene/fixture_writer.h"
+
 #include "scene/base_sprite_prop.h"
 #include "scene/scene_registries.h"
 
@@ -19,30 +21,8 @@ class TestSprite : public QV_BaseSpriteProp {
   SectionTag tag_{u"TestSprite", 1};
 };
 
-// Writes the primitive encodings; every record layout is spelled out below.
-struct W {
-  QV_IOF_W out;
-  void Str(const std::u16string& s) { out.WriteString(s); }
-  void Head(const std::u16string& name, int32_t version) {
-    Str(name);
-    out.WriteInt(version);
-  }
-  void I(int32_t v) { out.WriteInt(v); }
-  void U(uint32_t v) { out.WriteUInt(v); }
-  void F(float v) { out.WriteFloat(v); }
-  void B(uint8_t v) { out.WriteByte(v); }
-  void Link(const std::u16string& path, int64_t stamp) {
-    Str(path);
-    out.WriteInt64(stamp);
-  }
-  void Bytes(std::vector<uint8_t> b) { out.WriteBytes(b); }
-  void Resource(int32_t id, const std::u16string& lib, std::vector<uint8_t> data, const std::u16string& key) {
-    I(id);
-    Str(lib);
-    Bytes(std::move(data));
-    Str(key);
-  }
-};
+// Every record layout is spelled out below.
+using W = FixtureWriter;
 
 void Camera(W& w, int version, int32_t animation, uint32_t zoom, uint32_t speed) {
   w.Head(u"QVM_Camera", version);

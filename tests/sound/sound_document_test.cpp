@@ -7,6 +7,7 @@
 
 #include "scene/scene_document.h"
 #include "scene/scene_registries.h"
+#include "scene/fixture_writer.h"
 #include "shell/class_catalog.h"
 #include "shell/doc_tool.h"
 #include "sound/mp3_sound.h"
@@ -16,18 +17,7 @@
 namespace lumen {
 namespace {
 
-struct Writer {
-  QV_IOF_W out;
-  void Str(const std::u16string& s) { out.WriteString(s); }
-  void Head(const std::u16string& name, int32_t version) {
-    Str(name);
-    out.WriteInt(version);
-  }
-  void I(int32_t v) { out.WriteInt(v); }
-  void U(uint32_t v) { out.WriteUInt(v); }
-  void F(float v) { out.WriteFloat(v); }
-  void Bytes(const std::vector<uint8_t>& b) { out.WriteBytes(b); }
-};
+using Writer = fixtures::FixtureWriter;
 
 enum class Kind { kMp3, kWav };
 
