@@ -87,6 +87,15 @@ ResourceRecord LibraryRecord(const LinkKey& link) {
   return r;
 }
 
+// A library record with the library's bytes of that id and kind, when it has them.
+ResourceRecord FetchLibraryRecord(const LinkKey& link, ResourceKind kind) {
+  ResourceRecord r = LibraryRecord(link);
+  if (const ResourceLibrary* library = FindResourceLibrary(link.path))
+    if (auto bytes = (*library)(kind, static_cast<uint32_t>(r.resourceId)))
+      r.data = ByteBlock(nullptr, bytes->data(), bytes->size());
+  return r;
+}
+
 }  // namespace
 
 QV_DocResManager::QV_DocResManager() = default;
@@ -213,13 +222,8 @@ TextureSet& QV_DocResManager::GetLibraryFrames(const LinkKey& link) {
 
 const ResourceRecord* QV_DocResManager::GetRecord(const LinkKey& link) {
   auto& records = rawRecords_[link];
-  if (records.empty() && LowerExtension(link.path) == u".dll") {
-    ResourceRecord r = LibraryRecord(link);
-    if (const ResourceLibrary* library = FindResourceLibrary(link.path))
-      if (auto bytes = (*library)(ResourceKind::kQvd, static_cast<uint32_t>(r.resourceId)))
-        r.data = ByteBlock(nullptr, bytes->data(), bytes->size());
-    records.push_back(std::move(r));
-  }
+  if (records.empty() && LowerExtension(link.path) == u".dll")
+    records.push_back(FetchLibraryRecord(link, ResourceKind::kQvd));
   return records.empty() ? nullptr : &records.front();
 }
 
@@ -288,13 +292,7 @@ std::shared_ptr<Effect> QV_DocResManager::GetEffect(const LinkKey& link) {
   std::shared_ptr<Effect>& effect = effects_[link];
   if (effect || !device_) return effect;
   auto& records = rawRecords_[link];
-  if (records.empty()) {
-    ResourceRecord r = LibraryRecord(link);
-    if (const ResourceLibrary* library = FindResourceLibrary(link.path))
-      if (auto bytes = (*library)(ResourceKind::kRcData, static_cast<uint32_t>(r.resourceId)))
-        r.data = ByteBlock(nullptr, bytes->data(), bytes->size());
-    records.push_back(std::move(r));
-  }
+  if (records.empty()) records.push_back(FetchLibraryRecord(link, ResourceKind::kRcData));
   const ResourceRecord& record = records.front();
   if (!record.data.empty()) effect = CreateCompiledEffect(*device_, record.data.span());
   // A library effect the document does not carry: our own effect of that library and id.

@@ -12,6 +12,8 @@
 #include "shell/doc_tool.h"
 #include "shell/play_summary.h"
 #include "shell/render_job.h"
+#include "shell/settings_store.h"
+#include "shell/user_settings.h"
 #include "shell/window_player.h"
 
 namespace {
@@ -69,8 +71,12 @@ int main(int argc, char** argv) {
     lumen::SceneDocument document = lumen::LoadSceneDocument(bytes);
     std::cout << "Playing:\n";
     lumen::PrintPlaySummary(document, std::cout);
+    // The user's picture position and sound levels, as the saver uses them.
+    const lumen::SettingsStore settings = lumen::SettingsStore::ForCurrentUser();
+    const int position = static_cast<int>(lumen::PicturePosition(settings));
+    const lumen::SoundSettings sound = lumen::ReadSoundSettings(settings);
     if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
-      return lumen::PlayInWindow(bytes, 1280, 720, 2);
+      return lumen::PlayInWindow(bytes, 1280, 720, position, {sound.volume, sound.mute});
     // No display: render a short preview instead.
     lumen::RenderOptions options;
     options.seconds = 12;
@@ -78,6 +84,7 @@ int main(int argc, char** argv) {
     options.width = 960;
     options.height = 540;
     options.out = "lumen-preview";
+    options.picturePosition = position;
     const int frames = lumen::RenderScene(options, bytes);  // no options.document: plays `bytes`
     std::cout << "No display: rendered " << frames << " frames and an animated preview to "
               << std::filesystem::absolute(options.out / "preview.webp").string() << '\n';

@@ -13,7 +13,8 @@
 
 namespace lumen {
 
-int PlayInWindow(const ByteBlock& document, uint32_t width, uint32_t height, int picturePosition) {
+int PlayInWindow(const ByteBlock& document, uint32_t width, uint32_t height, int picturePosition,
+                 const UserSoundLevels& levels) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::cerr << "lumen-scene: no display: " << SDL_GetError() << '\n';
     return 1;
@@ -34,7 +35,7 @@ int PlayInWindow(const ByteBlock& document, uint32_t width, uint32_t height, int
     try {
       OpenAudioDevice();  // without one the scene plays silently
       SceneUnit unit(device.get());
-      unit.LoadScene(document, picturePosition);
+      unit.LoadScene(document, picturePosition, levels);
       const auto start = std::chrono::steady_clock::now();
       for (bool running = true; running;) {
         SDL_Event event;

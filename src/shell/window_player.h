@@ -5,10 +5,12 @@
 #include <cstdint>
 
 #include "document/byte_block.h"
+#include "sound/background_music.h"
 
 namespace lumen {
 
 // Returns the process exit code; 1 with a message when no window can be made.
-int PlayInWindow(const ByteBlock& document, uint32_t width, uint32_t height, int picturePosition);
+int PlayInWindow(const ByteBlock& document, uint32_t width, uint32_t height, int picturePosition,
+                 const UserSoundLevels& levels);
 
 }  // namespace lumen
