@@ -219,7 +219,9 @@ int32_t Font::DrawTextW(std::u16string_view text, RECT* rect, uint32_t format, u
       full = glyph == nullptr;
       lines.back().push_back(glyph);
     }
-    if (!full) break;
+    // A text that does not fit even an empty atlas draws what fitted; the
+    // glyphs in `lines` must stay alive, so the atlas is only emptied before a retry.
+    if (!full || attempt == 1) break;
     ClearAtlas();
   }
   const int lineHeight = face_->lineHeight();
