@@ -115,14 +115,9 @@ TEST_F(BackgroundMusicTest, ALoneTrackLoops) {
   ASSERT_GE(heard.size(), 60u);
   // Each end leaves a short gap until the next frame starts the track again
   // (the track is 11 buffers long); it is still heard at the end.
-  size_t quiet = 0, quietAtEnd = 0;
-  for (size_t i = 0; i < heard.size(); ++i) {
-    const bool isQuiet = Level(*heard[i], 440, 0) < 0.2;
-    quiet += isQuiet;
-    quietAtEnd += isQuiet && i + 8 >= heard.size();
-  }
-  EXPECT_LE(quiet, heard.size() / 4);
-  EXPECT_LE(quietAtEnd, 4u);
+  const LoopGaps gaps = CountLoopGaps(heard, 440);
+  EXPECT_LE(gaps.quiet, heard.size() / 4);
+  EXPECT_LE(gaps.quietAtEnd, 4u);
 }
 
 TEST_F(BackgroundMusicTest, VolumeAndMuteApplyAtEachTrackStart) {

@@ -245,14 +245,9 @@ TEST_F(SceneSoundTest, Mp3InModeZeroStartsAgainAtItsEnd) {
   ASSERT_GE(heard.size(), 60u);
   // The track ends about every 17 buffers and starts again on the next
   // frame: short gaps at most, and still heard four track lengths on.
-  size_t quiet = 0, quietAtEnd = 0;
-  for (size_t i = 0; i < heard.size(); ++i) {
-    const bool isQuiet = Level(*heard[i], 440, 0) < 0.2;
-    quiet += isQuiet;
-    quietAtEnd += isQuiet && i + 8 >= heard.size();
-  }
-  EXPECT_LE(quiet, heard.size() / 4);
-  EXPECT_LE(quietAtEnd, 4u);
+  const LoopGaps gaps = CountLoopGaps(heard, 440);
+  EXPECT_LE(gaps.quiet, heard.size() / 4);
+  EXPECT_LE(gaps.quietAtEnd, 4u);
 }
 
 TEST_F(SceneSoundTest, VolumeAndBalanceSetTheChannelLevels) {

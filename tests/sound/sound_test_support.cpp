@@ -235,4 +235,14 @@ size_t ExpectToneRuns(const std::vector<MixedBuffer>& buffers, int tag, double f
   return runs.size();
 }
 
+LoopGaps CountLoopGaps(const std::vector<const MixedBuffer*>& heard, double frequency) {
+  LoopGaps gaps;
+  for (size_t i = 0; i < heard.size(); ++i) {
+    const bool isQuiet = Level(*heard[i], frequency, 0) < 0.2;
+    gaps.quiet += isQuiet;
+    gaps.quietAtEnd += isQuiet && i + 8 >= heard.size();
+  }
+  return gaps;
+}
+
 }  // namespace lumen::sound_test

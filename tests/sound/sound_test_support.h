@@ -96,6 +96,13 @@ double Level(const MixedBuffer& buffer, double frequency, int channel);
 // The buffers whose tag equals that of the `margin` buffers on either side:
 // those mixed well clear of any change of the tested state.
 std::vector<const MixedBuffer*> Settled(const std::vector<MixedBuffer>& buffers, int tag, size_t margin = 3);
+
+// How often a looping tone was not heard: quiet buffers in all and among the last eight.
+struct LoopGaps {
+  size_t quiet = 0;
+  size_t quietAtEnd = 0;
+};
+LoopGaps CountLoopGaps(const std::vector<const MixedBuffer*>& heard, double frequency);
 // The result points into `buffers`, which must outlive it.
 std::vector<const MixedBuffer*> Settled(std::vector<MixedBuffer>&& buffers, int tag, size_t margin = 3) = delete;
 
