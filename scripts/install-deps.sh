@@ -17,7 +17,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # end-to-end and media fixtures
-  xvfb xauth x11-utils xdotool imagemagick lame sox
+  xvfb xauth x11-utils xdotool imagemagick lame sox libxtst-dev dbus-daemon
 )
 
 SUDO=""

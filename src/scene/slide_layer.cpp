@@ -9,16 +9,8 @@
 namespace lumen {
 namespace {
 
-struct PictureVertex {  // XYZ | TEX1
-  float x, y, z, u, v;
-};
-constexpr uint32_t kPictureFvf = D3DFVF_XYZ | D3DFVF_TEX1;
-
-struct OverlayVertex {  // XYZRHW | DIFFUSE
-  float x, y, z, rhw;
-  uint32_t colour;
-};
-constexpr uint32_t kOverlayFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+using PictureVertex = DX_V::PT;
+constexpr uint32_t kPictureFvf = DX_V::PT::kFvf;
 
 std::shared_ptr<VertexBuffer> QuadBuffer(Device& device, uint32_t quads) {
   return device.CreateVertexBuffer(quads * 4 * sizeof(PictureVertex), D3DUSAGE_WRITEONLY, kPictureFvf,
@@ -29,6 +21,20 @@ void FillQuad(PictureVertex* v, float x0, float y0, float x1, float y1, const fl
   // Strip order: (x0, y1), (x0, y0), (x1, y1), (x1, y0).
   const float pos[4][2] = {{x0, y1}, {x0, y0}, {x1, y1}, {x1, y0}};
   for (int i = 0; i < 4; ++i) v[i] = {pos[i][0], pos[i][1], 0.0f, uv[i][0], uv[i][1]};
+}
+
+const float kPictureUv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+
+// Where pops go back to: the screen size and picture position in force at the push.
+struct SavedTargetSize {
+  uint32_t width, height;
+  int mode;
+};
+
+// One stack for all layers: a push on one layer may be popped through another.
+std::vector<SavedTargetSize>& TargetSizeStack() {
+  static std::vector<SavedTargetSize> stack;
+  return stack;
 }
 
 }  // namespace
@@ -45,16 +51,14 @@ void QV_2D_Light::PersistLayer(FieldVisitor& v) {
 
 void QV_2D_Light::ReloadPicture() {
   SceneContext& scene = CurrentScene();
-  if (!pictureQuad_ || !scene.store) return;  // not on a device yet
+  if (!pictureQuad_.vertexBuffer || !scene.store) return;  // not on a device yet
   TextureSet& set = scene.store->GetTextures(picture.Key());
-  pictureTexture_ = set.textures.empty() ? nullptr : set.textures.front();
-  pictureWidth_ = static_cast<float>(set.width);
-  pictureHeight_ = static_cast<float>(set.height);
-  void* data = nullptr;
-  if (pictureQuad_->Lock(0, 0, &data) == D3D_OK) {
-    static const float kUv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
-    FillQuad(static_cast<PictureVertex*>(data), 0, 0, pictureWidth_, pictureHeight_, kUv);
-    pictureQuad_->Unlock();
+  pictureQuad_.texture = set.textures.empty() ? nullptr : set.textures.front();
+  pictureQuad_.width = set.width;
+  pictureQuad_.height = set.height;
+  if (PictureVertex* v = pictureQuad_.LockVertices()) {
+    FillQuad(v, 0, 0, GetPictureWidth(), GetPictureHeight(), kPictureUv);
+    pictureQuad_.UnlockVertices();
   }
   BuildBorderQuads();
   SetScreenSize(screenWidth_, screenHeight_);
@@ -63,7 +67,10 @@ void QV_2D_Light::ReloadPicture() {
 void QV_2D_Light::CreateDeviceObjects() {
   SceneContext& scene = CurrentScene();
   if (!scene.device) return;
-  pictureQuad_ = QuadBuffer(*scene.device, 1);
+  pictureQuad_.vertexBuffer = QuadBuffer(*scene.device, 1);
+  pictureQuad_.vertexCount = 4;
+  pictureQuad_.primitiveType = D3DPT_TRIANGLESTRIP;
+  pictureQuad_.primitiveCount = 2;
   borderQuads_ = QuadBuffer(*scene.device, 4);
   if (scene.store) {
     TextureSet& border = scene.store->GetTextures(camera.borderPicture.Key());
@@ -75,7 +82,7 @@ void QV_2D_Light::CreateDeviceObjects() {
 void QV_2D_Light::BuildBorderQuads() {
   if (!borderQuads_) return;
   BorderBar bars[4];
-  ComputeBorderBars(pictureWidth_, pictureHeight_, bars);
+  ComputeBorderBars(GetPictureWidth(), GetPictureHeight(), bars);
   void* data = nullptr;
   if (borderQuads_->Lock(0, 0, &data) != D3D_OK) return;
   static const float kUv[4][2] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
@@ -88,11 +95,13 @@ void QV_2D_Light::ComputeProjection(int mode) {
   SceneContext& scene = CurrentScene();
   if (!scene.view) return;
   scene.view->placement = ComputePlacement(static_cast<float>(screenWidth_), static_cast<float>(screenHeight_),
-                                           pictureWidth_, pictureHeight_, mode);
+                                           GetPictureWidth(), GetPictureHeight(), mode);
+  // Draws that follow (into a pushed target, say) use it without setting the transforms again.
+  if (scene.device) scene.device->SetTransform(D3DTS_PROJECTION, scene.view->placement.projection);
 }
 
 void QV_2D_Light::SetScreenSize(uint32_t width, uint32_t height) {
-  if (!pushed_) {
+  if (!TargetSizePushed()) {
     screenWidth_ = width;
     screenHeight_ = height;
   }
@@ -101,8 +110,8 @@ void QV_2D_Light::SetScreenSize(uint32_t width, uint32_t height) {
   ComputeProjection(mode);
   // Publish the picture metrics for every object of the slide.
   PictureMetrics& m = CurrentPictureMetrics();
-  m.pictureWidth = pictureWidth_;
-  m.pictureHeight = pictureHeight_;
+  m.pictureWidth = GetPictureWidth();
+  m.pictureHeight = GetPictureHeight();
   float bbW = static_cast<float>(screenWidth_), bbH = static_cast<float>(screenHeight_);
   if (scene.device) {
     bbW = static_cast<float>(scene.device->presentParameters().BackBufferWidth);
@@ -126,11 +135,47 @@ void QV_2D_Light::SetPicturePosition(int mode) {
   SetScreenSize(screenWidth_, screenHeight_);
 }
 
+void QV_2D_Light::PushTargetSize(const RenderTargetPair& target, int mode) {
+  SceneContext& scene = CurrentScene();
+  const int savedMode = scene.view ? scene.view->mode : captureMode_;
+  if (mode != kCapture && scene.device) {
+    auto quad = std::make_unique<QV_ScreenQuad<DX_V::PT>>();
+    quad->vertexBuffer = QuadBuffer(*scene.device, 1);
+    quad->vertexCount = 4;
+    quad->primitiveCount = 2;
+    quad->width = target.Width();
+    quad->height = target.Height();
+    if (PictureVertex* v = quad->LockVertices()) {
+      FillQuad(v, 0, 0, static_cast<float>(quad->width), static_cast<float>(quad->height), kPictureUv);
+      quad->UnlockVertices();
+    }
+    offscreenQuad_ = std::move(quad);
+  }
+  TargetSizeStack().push_back({screenWidth_, screenHeight_, savedMode});
+  screenWidth_ = target.Width();
+  screenHeight_ = target.Height();
+  if (scene.view) scene.view->mode = mode;
+  ComputeProjection(mode);
+}
+
+bool QV_2D_Light::TargetSizePushed() { return !TargetSizeStack().empty(); }
+
+void QV_2D_Light::PopTargetSize() {
+  auto& stack = TargetSizeStack();
+  if (stack.empty()) return;  // an unmatched pop has nothing to go back to
+  const SavedTargetSize saved = stack.back();
+  stack.pop_back();
+  screenWidth_ = saved.width;
+  screenHeight_ = saved.height;
+  if (SceneContext& scene = CurrentScene(); scene.view) scene.view->mode = saved.mode;
+  ComputeProjection(saved.mode);
+}
+
 void QV_2D_Light::Update(float clock) {
   float z, px, py;
   camera.Update(clock, &z, &px, &py);
   if (SceneContext& scene = CurrentScene(); scene.view)
-    scene.view->camera = CameraTransform(scene.view->placement, pictureWidth_, pictureHeight_, z, px, py);
+    scene.view->camera = CameraTransform(scene.view->placement, GetPictureWidth(), GetPictureHeight(), z, px, py);
 }
 
 D3DXMATRIX QV_2D_Light::PictureTransform(const D3DXMATRIX& object) const {
@@ -143,12 +188,16 @@ D3DXMATRIX QV_2D_Light::PictureTransform(const D3DXMATRIX& object) const {
   return m;
 }
 
-void QV_2D_Light::SetTransforms() const {
+void QV_2D_Light::SetTransforms(const D3DXMATRIX& object) const {
   SceneContext& scene = CurrentScene();
   if (!scene.device || !scene.view) return;
   scene.device->SetTransform(D3DTS_PROJECTION, scene.view->placement.projection);
   scene.device->SetTransform(D3DTS_VIEW, D3DXMATRIX{});
-  scene.device->SetTransform(D3DTS_WORLD, PictureTransform());
+  scene.device->SetTransform(D3DTS_WORLD, PictureTransform(object));
+}
+
+void QV_2D_Light::SetWorld(const D3DXMATRIX& object) const {
+  if (Device* device = CurrentScene().device) device->SetTransform(D3DTS_WORLD, PictureTransform(object));
 }
 
 void QV_2D_Light::RestoreDeviceObjects() {
@@ -189,11 +238,11 @@ void QV_2D_Light::DrawBackground(bool noClear) {
   Device& d = *scene.device;
   SetTransforms();
   if (!noClear) d.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFF00FFF, 1.0f, 0);
-  if (!pictureQuad_) return;
-  d.SetTexture(0, pictureTexture_);
+  if (!pictureQuad_.vertexBuffer) return;
+  d.SetTexture(0, pictureQuad_.texture);
   d.SetFVF(kPictureFvf);
-  d.SetStreamSource(0, pictureQuad_, 0, sizeof(PictureVertex));
-  d.DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+  d.SetStreamSource(0, pictureQuad_.vertexBuffer, 0, sizeof(PictureVertex));
+  d.DrawPrimitive(pictureQuad_.primitiveType, 0, pictureQuad_.primitiveCount);
 }
 
 void QV_2D_Light::EndFrame(bool noClear) {
@@ -236,7 +285,7 @@ RenderTargetPair& QV_2D_Light::FinalSceneTarget(bool clear) {
 }
 
 void QV_2D_Light::DrawObjects(const std::vector<std::shared_ptr<QV_ABObj>>& objects, int passCount) {
-  sceneTexture_ = pictureTexture_;
+  sceneTexture_ = pictureQuad_.texture;
   for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
     QV_ABObj& object = **it;
     if (object.NeedsSceneCopy()) {
@@ -244,23 +293,8 @@ void QV_2D_Light::DrawObjects(const std::vector<std::shared_ptr<QV_ABObj>>& obje
       sceneTexture_ = passCount > 0 ? NextSceneTarget() : FinalSceneTarget(false).Current();
     }
     if (object.Enabled()) object.Render(*this);
-    sceneTexture_ = pictureTexture_;
+    sceneTexture_ = pictureQuad_.texture;
   }
-}
-
-void QV_2D_Light::DrawOverlay(const void* vertices) {
-  SceneContext& scene = CurrentScene();
-  if (!scene.device) return;
-  Device& d = *scene.device;
-  d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-  d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-  d.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-  d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-  d.SetFVF(kOverlayFvf);
-  d.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices, sizeof(OverlayVertex));
-  d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  d.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-  d.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
 }
 
 }  // namespace lumen

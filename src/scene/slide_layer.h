@@ -10,11 +10,16 @@
 #include "document/render_target_pair.h"
 #include "scene/camera.h"
 #include "scene/fun_light_ctrl.h"
+#include "scene/render_geometry.h"
 #include "scene/scene_context.h"
 
 namespace lumen {
 
+class Device;
+class Effect;
+class MeshNode;
 class QV_ABObj;
+class SpriteArrayDrawable;
 class Texture;
 class VertexBuffer;
 
@@ -46,13 +51,64 @@ class QV_2D_Light : public QV_IOF_Item {
   void BeginSceneCapture();
   std::shared_ptr<Texture> NextSceneTarget();
   RenderTargetPair& FinalSceneTarget(bool clear);
+
+  // Drawing into a target of another size (an object's off-screen mask):
+  // the target's size becomes the screen size and the projection follows,
+  // in `mode`, until the matching pop. Pushes nest on one stack that all
+  // layers share; each entry keeps the screen size and mode to go back to.
+  virtual void PushTargetSize(const RenderTargetPair& target, int mode);
+  virtual void PopTargetSize();
+  // A push is in force (on any layer).
+  static bool TargetSizePushed();
+  uint32_t ScreenWidth() const { return screenWidth_; }
+  uint32_t ScreenHeight() const { return screenHeight_; }
+  // A quad of the last pushed target's size (made by pushes in modes other than capture); null before.
+  const QV_ScreenQuad<DX_V::PT>* GetOffscreenQuad() const { return offscreenQuad_.get(); }
+
+  // ---- Drawing services, called by live objects from their Render ----
+  // Geometry in picture pixels is drawn with its frame's world matrix put
+  // through the picture transforms (PictureTransform). The effect draws run
+  // every pass of the effect's current technique.
+
+  // An indexed grid (position + texture) through the effect, with the world transform already in force.
+  virtual void DrawGridWithEffect(const QV_IndexedMesh<DX_V::PT>& geometry, Effect& effect);
+  // A non-indexed mesh of 28-byte vertices, announced as format 0x302 (see VertexStreamBytes).
+  virtual void DrawQuadWithEffect2(const QV_SimpleMesh<DX_V::PTT>& geometry, Effect& effect);
+  // A non-indexed mesh (position + texture) through the effect; the picture quad is one.
+  virtual void DrawQuadWithEffect(const QV_SimpleMesh<DX_V::PT>& geometry, Effect& effect);
+  // `primitiveCount` triangles of a PCT mesh: through the effect, or without
+  // one alpha-blended with the texture of stage 0 modulated by the vertex colours.
+  virtual void DrawIndexedMesh(const QV_IndexedMesh<DX_V::PCT>& geometry, Effect* effect, uint32_t primitiveCount);
+  // A whole PCT mesh through the effect.
+  virtual void DrawMeshWithEffect(const QV_IndexedMesh<DX_V::PCT>& geometry, Effect& effect);
+  // The node once for every frame of its instance list, culled as the frame's
+  // flag says; a transparent node blended and a second time with the other cull order.
+  virtual void DrawFrameMesh(const MeshNode& mesh);
+  // Sprites alpha-blended, or added when the description's blendMode is not 0
+  // and there is no overlay picture; the overlay picture drawn over them.
+  virtual void DrawSpriteArray(const SpriteArrayDrawable& sprites);
+  // The node once for each of its child frames, blended, both cull orders.
+  virtual void DrawTwoSidedMesh(const MeshNode& mesh);
+  // Lets the geometry bind itself for `argument` (PrepareTextured), then one
+  // blended draw of its texture with no depth test and no culling.
+  virtual void DrawTexturedIndexed(QV_IndexedMesh<DX_V::PCT>& geometry, uint32_t argument);
   // A pre-transformed quad of four position + colour vertices, alpha-blended by its vertex colours.
-  void DrawOverlay(const void* vertices);
+  virtual void DrawOverlay(const void* vertices);
+  // A pre-transformed textured quad, its texture's alpha scaled by the vertex colours.
+  virtual void DrawScreenSprite(const QV_ScreenQuad<DX_V::TLCT>& quad);
+
+  // Slots the player gives no meaning to; special layers keep them.
+  virtual int ConstantHook3(int, int, int) { return 0; }
+  virtual int ConstantHook1(int) { return 0; }
+  virtual bool ConstantFalseHook() const { return false; }
+  virtual bool ConstantTrueHook() const { return true; }
 
   const std::shared_ptr<Texture>& GetSceneTexture() const { return sceneTexture_; }
-  float GetPictureWidth() const { return pictureWidth_; }
-  float GetPictureHeight() const { return pictureHeight_; }
-  const std::shared_ptr<Texture>& GetPictureTexture() const { return pictureTexture_; }
+  // The picture rectangle in picture pixels with the picture texture.
+  const QV_ScreenQuad<DX_V::PT>& GetPictureQuad() const { return pictureQuad_; }
+  float GetPictureWidth() const { return static_cast<float>(pictureQuad_.width); }
+  float GetPictureHeight() const { return static_cast<float>(pictureQuad_.height); }
+  const std::shared_ptr<Texture>& GetPictureTexture() const { return pictureQuad_.texture; }
   // world = object matrix × camera × mode × fit (no camera while capturing).
   D3DXMATRIX PictureTransform(const D3DXMATRIX& object = D3DXMATRIX{}) const;
   void ReloadPicture();
@@ -60,19 +116,24 @@ class QV_2D_Light : public QV_IOF_Item {
  protected:
   // The "QV_2D_Light" fields: the picture link, then the camera record.
   void PersistLayer(FieldVisitor& v);
+  // The placement and projection of the screen size in `mode`; the device takes the projection.
   void ComputeProjection(int mode);
-  void SetTransforms() const;
+  // Projection, view and the picture world transform of `object`.
+  void SetTransforms(const D3DXMATRIX& object = D3DXMATRIX{}) const;
   SectionTag layerTag_{u"QV_2D_Light", 3};
 
  private:
   void BuildBorderQuads();
+  void SetWorld(const D3DXMATRIX& object) const;
+  // The bound node once with the frame's world matrix and the cull mode.
+  void DrawNodeOnce(Device& device, const MeshNode& mesh, const QV_Frame& frame, uint32_t cull) const;
 
-  std::shared_ptr<Texture> pictureTexture_, sceneTexture_, borderTexture_;
-  std::shared_ptr<VertexBuffer> pictureQuad_, borderQuads_;
-  float pictureWidth_ = 0, pictureHeight_ = 0;
+  QV_ScreenQuad<DX_V::PT> pictureQuad_;
+  std::shared_ptr<Texture> sceneTexture_, borderTexture_;
+  std::shared_ptr<VertexBuffer> borderQuads_;
+  std::unique_ptr<QV_ScreenQuad<DX_V::PT>> offscreenQuad_;
   int captureMode_ = kFit;
   uint32_t screenWidth_ = 0, screenHeight_ = 0;
-  bool pushed_ = false;
   RenderTargetPair sceneTargets_;
   std::unique_ptr<QV_FunLightCtrl2<QV_2D_Light>> pictureObserver_;
 };

@@ -9,6 +9,9 @@
 
 namespace lumen {
 
+// The program's loading picture, shown while a render unit reads its document.
+inline constexpr uint32_t kLoadingPictureResourceId = 5;
+
 std::optional<std::span<const uint8_t>> FindBuiltInResource(uint32_t id);
 std::optional<std::span<const uint8_t>> FindCommonResource(uint32_t id);
 

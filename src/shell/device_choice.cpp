@@ -99,6 +99,16 @@ int InitialModeIndex(const std::vector<ModeRecord>& modes) {
   return std::max(last640, 0);
 }
 
+DeviceContext SaverDeviceContext(DisplaySystem& system) {
+  SaverOptions options;
+  options.useDepthBuffer = true;
+  DeviceContext context{system, options, {}, {}};
+  context.acceptDevice = [&system](const DeviceCaps& caps, uint32_t, D3DFORMAT format) {
+    return AcceptDeviceWithBumpMapping(system, caps, format);
+  };
+  return context;
+}
+
 std::vector<MonitorRecord> ScanMonitors(const DisplaySystem& system) {
   std::vector<MonitorRecord> monitors;
   for (const DisplayDeviceInfo& device : system.DisplayDevices()) {

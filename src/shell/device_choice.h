@@ -30,6 +30,10 @@ struct DeviceContext {
 // and V8U8 textures with the given back-buffer format.
 bool AcceptDeviceWithBumpMapping(const DisplaySystem& system, const DeviceCaps& caps, D3DFORMAT backBufferFormat);
 
+// The device context the saver runs with: a depth buffer, and devices that
+// can do bump mapping (AcceptDeviceWithBumpMapping).
+DeviceContext SaverDeviceContext(DisplaySystem& system);
+
 // The monitor table: display devices in order, mirroring drivers skipped, at most nine.
 std::vector<MonitorRecord> ScanMonitors(const DisplaySystem& system);
 

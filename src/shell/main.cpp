@@ -3,28 +3,30 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "document/document_source.h"
 #include "scene/scene_document.h"
 #include "shell/builtin_resources.h"
 #include "shell/class_catalog.h"
 #include "shell/doc_tool.h"
-#include "shell/play_summary.h"
+#include "shell/configuration.h"
 #include "shell/render_job.h"
+#include "shell/saver_app.h"
+#include "shell/saver_mode.h"
 #include "shell/settings_store.h"
-#include "shell/user_settings.h"
-#include "shell/window_player.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: lumen-scene [--document FILE]\n"
-    "       lumen-scene render [--document FILE] [--seconds S] [--fps N] [--size WxH] --out DIR\n"
+constexpr const char* kTools =
+    "Tools:\n"
+    "  lumen-scene render [--document FILE] [--seconds S] [--fps N] [--size WxH] --out DIR\n"
     "                          [--picture-position stretch|fit|fill] [--seed N]\n"
-    "       lumen-scene doc dump FILE [--extract DIR] [-o OUT.json]\n"
-    "       lumen-scene doc compose FILE.json -o OUT\n"
-    "       lumen-scene --help | --version\n";
+    "  lumen-scene doc dump FILE [--extract DIR] [-o OUT.json]\n"
+    "  lumen-scene doc compose FILE.json -o OUT\n";
 
 lumen::ByteBlock DefaultDocument() {
   auto bytes = lumen::FindBuiltInResource(lumen::kDocumentResourceId);
@@ -46,49 +48,58 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string documentPath;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  const char* xscreensaverWindow = std::getenv("XSCREENSAVER_WINDOW");
+  const lumen::LaunchRequest request = lumen::ParseLaunchArguments(
+      args, xscreensaverWindow ? std::optional<std::string_view>(xscreensaverWindow) : std::nullopt);
+  switch (request.action) {
+    case lumen::LaunchAction::ShowHelp:
+      std::cout << lumen::UsageText() << kTools;
       return 0;
-    }
-    if (arg == "--version") {
+    case lumen::LaunchAction::ShowVersion:
       std::cout << "lumen-scene " << LUMEN_VERSION << '\n';
       return 0;
-    }
-    if (arg == "--document" && i + 1 < argc) {
-      documentPath = argv[++i];
-      continue;
-    }
-    std::cerr << "lumen-scene: unknown argument \"" << arg << "\"\n" << kUsage;
-    return 2;
+    case lumen::LaunchAction::PasswordChangeUnavailable:
+      std::cerr << "lumen-scene: " << request.message << '\n';
+      return 0;
+    case lumen::LaunchAction::UsageError:
+      std::cerr << "lumen-scene: " << request.message << "\n" << lumen::UsageText();
+      return 2;
+    case lumen::LaunchAction::RunSaver:
+      break;
   }
 
   try {
     lumen::RegisterAllClasses();
-    lumen::ByteBlock bytes = documentPath.empty() ? DefaultDocument() : lumen::LoadDocumentBytes(documentPath);
-    lumen::SceneDocument document = lumen::LoadSceneDocument(bytes);
-    std::cout << "Playing:\n";
-    lumen::PrintPlaySummary(document, std::cout);
-    // The user's picture position and sound levels, as the saver uses them.
-    const lumen::SettingsStore settings = lumen::SettingsStore::ForCurrentUser();
-    const int position = static_cast<int>(lumen::PicturePosition(settings));
-    const lumen::SoundSettings sound = lumen::ReadSoundSettings(settings);
-    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
-      return lumen::PlayInWindow(bytes, 1280, 720, position, {sound.volume, sound.mute});
-    // No display: render a short preview instead.
-    lumen::RenderOptions options;
-    options.seconds = 12;
-    options.fps = 5;
-    options.width = 960;
-    options.height = 540;
-    options.out = "lumen-preview";
-    options.picturePosition = position;
-    const int frames = lumen::RenderScene(options, bytes);  // no options.document: plays `bytes`
-    std::cout << "No display: rendered " << frames << " frames and an animated preview to "
-              << std::filesystem::absolute(options.out / "preview.webp").string() << '\n';
-    return 0;
+    lumen::SettingsStore settings = lumen::SettingsStore::ForCurrentUser();
+    switch (request.mode) {
+      case lumen::SaverMode::Information:
+      case lumen::SaverMode::NoAction:
+      case lumen::SaverMode::ChangePassword:
+        return 0;
+      case lumen::SaverMode::Configuration:
+        return lumen::ShowConfiguration(settings);
+      case lumen::SaverMode::Preview:
+      case lumen::SaverMode::FullScreen:
+      case lumen::SaverMode::Test:
+        break;
+    }
+    lumen::SaverRun run;
+    run.mode = request.mode;
+    run.previewWindow = request.window;
+    run.picturePosition = request.picturePosition;
+    if (request.documentPath.empty()) {
+      run.document = DefaultDocument();
+    } else {
+      try {
+        run.document = lumen::LoadDocumentBytes(request.documentPath);
+      } catch (const lumen::LoadError& e) {
+        // The units fail to load it and show the error panel.
+        std::cerr << "lumen-scene: " << request.documentPath << ": " << e.Detail() << '\n';
+      }
+    }
+    if (const char* hold = std::getenv("LUMEN_SPLASH_HOLD_MS")) run.splashHoldMs = static_cast<uint32_t>(std::atoi(hold));
+    return lumen::RunSaverLoop(run, settings);
   } catch (const lumen::LoadError& e) {
     std::cerr << "lumen-scene: " << e.what() << " (error 0x" << std::hex << e.Code() << ": " << e.Detail()
               << ")\n";

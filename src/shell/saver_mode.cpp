@@ -125,6 +125,18 @@ LaunchRequest ParseLaunchArguments(std::span<const std::string_view> args,
       if (value.empty()) return Failure("--document needs a file name");
       if (!request.documentPath.empty()) return Failure("--document was given twice");
       request.documentPath = std::string(value);
+    } else if (arg == "--picture-position" || arg.starts_with("--picture-position=")) {
+      std::string_view value;
+      if (arg == "--picture-position") {
+        if (i + 1 >= args.size()) return Failure("--picture-position needs stretch, fit or fill");
+        value = args[++i];
+      } else {
+        value = arg.substr(std::string_view("--picture-position=").size());
+      }
+      if (value == "stretch") request.picturePosition = 0;
+      else if (value == "fit") request.picturePosition = 1;
+      else if (value == "fill") request.picturePosition = 2;
+      else return Failure("--picture-position: \"" + std::string(value) + "\" is not stretch, fit or fill");
     } else if (arg == "-root") {
       root = true;
     } else if (arg == "-window-id") {
@@ -197,6 +209,8 @@ std::string_view UsageText() {
          "  $XSCREENSAVER_WINDOW  with no other mode (or with -root): draw inside that window\n"
          "Options:\n"
          "  --document FILE     play FILE instead of the built-in scene\n"
+         "  --picture-position stretch|fit|fill\n"
+         "                      how pictures fit the screen (instead of the stored setting)\n"
          "  --help, -h          show this text\n"
          "  --version           show the version\n";
 }

@@ -55,6 +55,8 @@ struct LaunchRequest {
   // Preview: the X11 window to draw into. Configuration: the owner window, if any.
   std::optional<uint64_t> window;
   std::string documentPath;  // --document FILE; empty for the built-in scene
+  // --picture-position stretch|fit|fill: 0, 1 or 2 for this run instead of the stored setting.
+  std::optional<int> picturePosition;
   std::string message;       // for PasswordChangeUnavailable and UsageError
 };
 
@@ -68,6 +70,8 @@ inline constexpr std::string_view kPasswordChangeUnavailableText =
 // Rules, in order:
 // - --help / -h and --version win over everything else.
 // - --document FILE (or --document=FILE) names the document to play.
+// - --picture-position stretch|fit|fill (or =VALUE) overrides the stored
+//   picture position for this run.
 // - -root asks for full screen, -window-id ID for drawing into window ID
 //   (decimal or 0x hexadecimal). Both together are an error.
 // - Every other argument that does not start with "--" is a Windows-style

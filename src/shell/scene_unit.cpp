@@ -1,5 +1,6 @@
 #include "shell/scene_unit.h"
 
+#include "document/load_error.h"
 #include "platform/device.h"
 #include "scene/scene_context.h"
 #include "sound/sound_files.h"
@@ -13,28 +14,50 @@ void SceneUnit::Select() {
   scene.store = document_ ? document_->store.get() : nullptr;
 }
 
-void SceneUnit::LoadScene(const ByteBlock& document, int picturePosition, const UserSoundLevels& levels) {
+uint32_t SceneUnit::RenderUnit(const SceneSource& source, float time) {
+  if (loaded_) {
+    SceneFrame(time);
+  } else if (splashShown_) {
+    loaded_ = true;  // whatever happens, a unit loads once
+    try {
+      LoadScene(source.document, source.picturePosition, source.levels, source.music);
+    } catch (const LoadError& e) {
+      return e.Code();
+    }
+  } else {
+    Select();
+    splashShown_ = splash_.Draw(*device_);
+  }
+  return 0;
+}
+
+void SceneUnit::LoadScene(const ByteBlock& document, int picturePosition, const UserSoundLevels& levels,
+                          bool music) {
+  loaded_ = true;
+  splash_.Release();
   Select();
   document_ = LoadSceneDocument(document, device_);
   Select();  // the new store becomes current before any object looks for its pictures
   SetSoundFileLookup(StoredSoundFiles(document_->store->Stored()));
   document_->root->CreateLiveObjects();
   levels_ = levels;
-  music_.Prepare(document_->root->audioFiles);
+  music_ = music;
+  if (music_) playlist_.Prepare(document_->root->audioFiles);
   document_->root->SetPicturePosition(picturePosition);
-  music_.StartMusic(levels_);
+  if (music_) playlist_.StartMusic(levels_);
 }
 
 void SceneUnit::SceneFrame(float time) {
   if (!document_) return;
   Select();
-  music_.PollMusicEvent(levels_);
+  if (music_) playlist_.PollMusicEvent(levels_);
   document_->root->Advance(time);
   if (device_->BeginScene() == D3D_OK) document_->root->Render(false);
   device_->EndScene();
 }
 
 void SceneUnit::ReleaseDeviceObjects() {
+  splash_.Release();
   if (!document_) return;
   Select();
   ShutdownSound();  // sound first, then the slide show's device objects

@@ -1,39 +1,59 @@
 // One render unit's scene: its own copy of the document, its resource store
-// and screen view, loaded on the unit's second frame and then advanced and
-// drawn every frame.
+// and screen view. The unit shows the loading picture on its first frame,
+// reads its document on the second and from then on advances and draws it.
 #pragma once
 
 #include <optional>
 
 #include "document/byte_block.h"
 #include "scene/scene_document.h"
+#include "shell/splash.h"
 #include "sound/background_music.h"
 
 namespace lumen {
 
 class Device;
 
+// What a unit plays and how.
+struct SceneSource {
+  ByteBlock document;
+  int picturePosition = 2;
+  UserSoundLevels levels;
+  bool music = false;  // background music plays in full-screen and test modes only
+};
+
 class SceneUnit {
  public:
   explicit SceneUnit(Device* device) : device_(device) {}
+
+  // One frame of the unit: the splash, else the load, else the scene at
+  // `time`. Returns 0, or the failure code when the document could not be
+  // loaded (the unit counts as loaded all the same and never tries again).
+  uint32_t RenderUnit(const SceneSource& source, float time);
+  bool SplashShown() const { return splashShown_; }
 
   // Makes this unit's device, store and view the current ones.
   void Select();
   // Reads the document, creates the live objects, prepares the music and
   // applies the picture position, then starts the music. Throws LoadError.
-  void LoadScene(const ByteBlock& document, int picturePosition, const UserSoundLevels& levels = {});
+  void LoadScene(const ByteBlock& document, int picturePosition, const UserSoundLevels& levels = {},
+                 bool music = true);
   // Advances the slide show to `time` (seconds) and draws it.
   void SceneFrame(float time);
   void ReleaseDeviceObjects();
 
-  bool Loaded() const { return document_.has_value(); }
+  bool Loaded() const { return loaded_; }
   QV_SlideShow_Light* SlideShow() { return document_ ? document_->root.get() : nullptr; }
 
  private:
   Device* device_;
+  Splash splash_;
+  bool splashShown_ = false;
+  bool loaded_ = false;
   ScreenView view_;
   std::optional<SceneDocument> document_;
-  BackgroundMusic music_;
+  BackgroundMusic playlist_;
+  bool music_ = true;
   UserSoundLevels levels_;
 };
 

@@ -1,4 +1,5 @@
 #include "shell/saver_mode.h"
+#include "shell/shell_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@ namespace lumen {
 namespace {
 
 constexpr auto kNone = std::nullopt;
+constexpr std::optional<int> kNoPosition;
 
 struct CommandCase {
   const char* line;
@@ -180,10 +182,66 @@ TEST(ParseLaunchArguments, Table) {
   }
 }
 
+TEST(ParseLaunchArguments, PicturePositionOverridesTheStoredSetting) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::optional<int> position;  // nothing: a usage error
+  };
+  const Case cases[] = {
+      {{"/s"}, kNoPosition},
+      {{"/s", "--picture-position", "stretch"}, 0},
+      {{"-root", "--picture-position=fit"}, 1},
+      {{"--picture-position", "fill", "/t"}, 2},
+      {{"/s", "--picture-position", "Fill"}, kNoPosition},
+      {{"/s", "--picture-position"}, kNoPosition},
+      {{"/s", "--picture-position="}, kNoPosition},
+  };
+  for (const Case& c : cases) {
+    const LaunchRequest request = ParseLaunchArguments(c.args, kNone);
+    const bool wellFormed = c.position.has_value() || c.args.size() == 1;
+    EXPECT_EQ(request.action, wellFormed ? LaunchAction::RunSaver : LaunchAction::UsageError)
+        << c.args.back() << ": " << request.message;
+    EXPECT_EQ(request.picturePosition, c.position) << c.args.back();
+  }
+}
+
+// Every command line XScreenSaver can build from the hack description is one we accept.
+TEST(XScreenSaverDescription, EveryOptionItOffersIsAccepted) {
+  const std::string xml = testing_support::ReadTextFile(LUMEN_TEST_DATA_DIR "/../../resources/xscreensaver/lumen-scene.xml");
+  ASSERT_FALSE(xml.empty());
+  auto attributes = [&](const std::string& name) {
+    std::vector<std::string> values;
+    const std::string marker = " " + name + "=\"";
+    for (size_t at = xml.find(marker); at != std::string::npos; at = xml.find(marker, at + 1)) {
+      const size_t start = at + marker.size();
+      values.push_back(xml.substr(start, xml.find('"', start) - start));
+    }
+    return values;
+  };
+  const auto command = attributes("arg");
+  ASSERT_FALSE(command.empty());
+  EXPECT_EQ(command.front(), "-root");
+  std::vector<std::string> options = attributes("arg-set");
+  for (size_t i = 1; i < command.size(); ++i) options.push_back(command[i]);
+  EXPECT_GE(options.size(), 4u);
+  for (std::string option : options) {
+    if (auto percent = option.find('%'); percent != std::string::npos) option.replace(percent, 1, "/home/u/my scene.qvd");
+    // "--document %" becomes two arguments; the file name keeps its blank.
+    std::vector<std::string> words = {"-root"};
+    const size_t blank = option.find(' ');
+    words.push_back(option.substr(0, blank));
+    if (blank != std::string::npos) words.push_back(option.substr(blank + 1));
+    const std::vector<std::string_view> args(words.begin(), words.end());
+    const LaunchRequest request = ParseLaunchArguments(args, "0x400001");
+    EXPECT_EQ(request.action, LaunchAction::RunSaver) << option << ": " << request.message;
+    EXPECT_EQ(request.mode, SaverMode::Preview) << option;
+  }
+}
+
 TEST(ParseLaunchArguments, UsageNamesEveryConvention) {
   std::string_view usage = UsageText();
   for (std::string_view word : {"/c", "/s", "-root", "/p", "-window-id", "/t", "XSCREENSAVER_WINDOW", "--document",
-                                "--help", "--version"}) {
+                                "--help", "--version", "--picture-position"}) {
     EXPECT_NE(usage.find(word), std::string_view::npos) << word;
   }
 }

@@ -1,0 +1,278 @@
+// The slide layer's drawing services: how live objects' geometry reaches the
+// device. Each service binds the geometry's stream in the format its kind of
+// object uses, sets the states it needs and puts back the ones that later
+// draws rely on.
+#include <algorithm>
+
+#include "platform/device.h"
+#include "platform/effect.h"
+#include "scene/mesh_node.h"
+#include "scene/slide_layer.h"
+#include "scene/sprite_array_drawable.h"
+
+namespace lumen {
+namespace {
+
+// Vertex formats of the services, with the strides they are read at.
+constexpr uint32_t kPtFvf = DX_V::PT::kFvf;  // 0x102
+constexpr uint32_t kPtStride = sizeof(DX_V::PT);
+// Vertices of two texture pairs are announced with three pairs: the third
+// lies past the 28 bytes and no effect reads it.
+constexpr uint32_t kTwoPairFvf = D3DFVF_XYZ | D3DFVF_TEX3;  // 0x302
+constexpr uint32_t kTwoPairStride = sizeof(DX_V::PTT);
+constexpr uint32_t kPctFvf = DX_V::PCT::kFvf;  // 0x142
+constexpr uint32_t kPctStride = sizeof(DX_V::PCT);
+constexpr uint32_t kMeshNodeFvf = DX_V::PNT::kFvf;  // 0x112
+constexpr uint32_t kMeshNodeStride = sizeof(DX_V::PNT);
+constexpr uint32_t kScreenSpriteFvf = DX_V::TLCT::kFvf;  // 0x144
+constexpr uint32_t kScreenSpriteStride = sizeof(DX_V::TLCT);
+
+struct OverlayVertex {  // XYZRHW | DIFFUSE
+  float x, y, z, rhw;
+  uint32_t colour;
+};
+constexpr uint32_t kOverlayFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
+// Every pass of the effect's current technique: Begin (flags 0), then
+// BeginPass, the draw and EndPass for each pass, then End.
+template <class Draw>
+void DrawPasses(Effect& effect, Draw draw) {
+  uint32_t passes = 0;
+  if (FAILED(effect.Begin(&passes, 0))) return;  // a lost effect draws nothing
+  for (uint32_t i = 0; i < passes; ++i) {
+    if (FAILED(effect.BeginPass(i))) continue;
+    draw();
+    effect.EndPass();
+  }
+  effect.End();
+}
+
+template <class V>
+bool HasIndexedDraw(const QV_IndexedMesh<V>& mesh) {
+  return mesh.vertexBuffer && mesh.indexBuffer;
+}
+
+void BindPct(Device& d, const QV_IndexedMesh<DX_V::PCT>& geometry) {
+  d.SetIndices(geometry.indexBuffer);
+  d.SetFVF(kPctFvf);
+  d.SetStreamSource(0, geometry.vertexBuffer, 0, kPctStride);
+}
+
+// Stage 0 colour and alpha both = texture × vertex colour.
+void ModulateStage0(Device& d) {
+  d.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  d.SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  d.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  d.SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+}
+
+bool BindNode(Device& d, const MeshNode& mesh) {
+  if (!mesh.vertexBuffer || !mesh.indexBuffer || mesh.indexedPrimitiveCount == 0) return false;
+  d.SetTexture(0, mesh.texture);
+  d.SetIndices(mesh.indexBuffer);
+  d.SetFVF(kMeshNodeFvf);
+  d.SetStreamSource(0, mesh.vertexBuffer, 0, kMeshNodeStride);
+  return true;
+}
+
+uint32_t OtherCull(uint32_t cull) { return cull == D3DCULL_CCW ? D3DCULL_CW : D3DCULL_CCW; }
+
+}  // namespace
+
+void QV_2D_Light::DrawGridWithEffect(const QV_IndexedMesh<DX_V::PT>& geometry, Effect& effect) {
+  Device* d = CurrentScene().device;
+  if (!d || !HasIndexedDraw(geometry)) return;
+  // No world transform: the grid is drawn with the one in force.
+  d->SetIndices(geometry.indexBuffer);
+  d->SetFVF(kPtFvf);
+  d->SetStreamSource(0, geometry.vertexBuffer, 0, kPtStride);
+  DrawPasses(effect, [&] {
+    d->DrawIndexedPrimitive(geometry.primitiveType, 0, 0, geometry.vertexCount, 0, geometry.indexedPrimitiveCount);
+  });
+}
+
+void QV_2D_Light::DrawQuadWithEffect2(const QV_SimpleMesh<DX_V::PTT>& geometry, Effect& effect) {
+  Device* d = CurrentScene().device;
+  if (!d || !geometry.vertexBuffer) return;
+  SetWorld(geometry.world);
+  d->SetFVF(kTwoPairFvf);
+  d->SetStreamSource(0, geometry.vertexBuffer, 0, kTwoPairStride);
+  DrawPasses(effect, [&] { d->DrawPrimitive(geometry.primitiveType, 0, geometry.primitiveCount); });
+}
+
+void QV_2D_Light::DrawQuadWithEffect(const QV_SimpleMesh<DX_V::PT>& geometry, Effect& effect) {
+  Device* d = CurrentScene().device;
+  if (!d || !geometry.vertexBuffer) return;
+  SetWorld(geometry.world);
+  d->SetFVF(kPtFvf);
+  d->SetStreamSource(0, geometry.vertexBuffer, 0, kPtStride);
+  DrawPasses(effect, [&] { d->DrawPrimitive(geometry.primitiveType, 0, geometry.primitiveCount); });
+}
+
+void QV_2D_Light::DrawIndexedMesh(const QV_IndexedMesh<DX_V::PCT>& geometry, Effect* effect,
+                                  uint32_t primitiveCount) {
+  Device* d = CurrentScene().device;
+  if (!d || !HasIndexedDraw(geometry)) return;
+  SetWorld(geometry.world);
+  BindPct(*d, geometry);
+  auto draw = [&] {
+    d->DrawIndexedPrimitive(geometry.primitiveType, 0, 0, geometry.vertexCount, 0, primitiveCount);
+  };
+  if (effect) {
+    DrawPasses(*effect, draw);
+    return;
+  }
+  // Without an effect: the texture the caller set on stage 0, tinted and
+  // faded by the vertex colours.
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  ModulateStage0(*d);
+  draw();
+}
+
+void QV_2D_Light::DrawMeshWithEffect(const QV_IndexedMesh<DX_V::PCT>& geometry, Effect& effect) {
+  Device* d = CurrentScene().device;
+  if (!d || !HasIndexedDraw(geometry)) return;
+  SetWorld(geometry.world);
+  BindPct(*d, geometry);
+  DrawPasses(effect, [&] {
+    d->DrawIndexedPrimitive(geometry.primitiveType, 0, 0, geometry.vertexCount, 0, geometry.indexedPrimitiveCount);
+  });
+}
+
+void QV_2D_Light::DrawNodeOnce(Device& d, const MeshNode& mesh, const QV_Frame& frame, uint32_t cull) const {
+  SetWorld(frame.world);
+  d.SetRenderState(D3DRS_CULLMODE, cull);
+  d.DrawIndexedPrimitive(mesh.primitiveType, 0, 0, mesh.vertexCount, 0, mesh.indexedPrimitiveCount);
+}
+
+void QV_2D_Light::DrawFrameMesh(const MeshNode& mesh) {
+  Device* d = CurrentScene().device;
+  if (!d || !BindNode(*d, mesh)) return;
+  // Faces are ordered by culling alone (no depth test): the frame's flag
+  // picks which orientation comes first; a transparent node shows the other
+  // one too, blended over it.
+  if (mesh.transparent) d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  for (const QV_Frame* frame : mesh.instances) {
+    if (!frame) continue;
+    const uint32_t first = frame->flag ? D3DCULL_CCW : D3DCULL_CW;
+    DrawNodeOnce(*d, mesh, *frame, first);
+    if (mesh.transparent) DrawNodeOnce(*d, mesh, *frame, OtherCull(first));
+  }
+  d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+}
+
+void QV_2D_Light::DrawTwoSidedMesh(const MeshNode& mesh) {
+  Device* d = CurrentScene().device;
+  if (!d || !BindNode(*d, mesh)) return;
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  for (const auto& child : mesh.children) {
+    DrawNodeOnce(*d, mesh, *child, D3DCULL_CCW);
+    DrawNodeOnce(*d, mesh, *child, D3DCULL_CW);
+  }
+  d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+}
+
+void QV_2D_Light::DrawSpriteArray(const SpriteArrayDrawable& sprites) {
+  Device* d = CurrentScene().device;
+  const QV_SpriteArrayT<DX_V::PCT>& geometry = sprites.SpriteGeometry();
+  if (!d || !HasIndexedDraw(geometry)) return;
+  const QV_BaseSpriteProp& description = sprites.SpriteDescription();
+  const std::shared_ptr<Texture> overlay = sprites.OverlayTexture();
+  const int32_t blendMode = description.blendMode.Value();
+
+  SetTransforms(geometry.world);
+  d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  ModulateStage0(*d);
+  // Additive only for blendMode 1 and up without an overlay; the overlay
+  // picture needs the sprites beneath it alpha-blended.
+  d->SetRenderState(D3DRS_DESTBLEND, overlay || blendMode == 0 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
+
+  d->SetTexture(0, sprites.CurrentFrameTexture());
+  BindPct(*d, geometry);
+  // The first VisibleCount sprites; never more than the buffers hold (they
+  // lag behind a count change by a frame at most).
+  const auto count = static_cast<uint32_t>(
+      std::min<uint64_t>(uint64_t{description.VisibleCount()} * 2, geometry.indexedPrimitiveCount));
+  auto draw = [&] {
+    if (count > 0) d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, geometry.vertexCount, 0, count);
+  };
+  draw();
+
+  if (overlay) {
+    // The overlay keeps its own colours, faded by the vertex alpha.
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d->SetTexture(0, overlay);
+    if (blendMode == 1) d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    draw();
+  }
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+}
+
+void QV_2D_Light::DrawTexturedIndexed(QV_IndexedMesh<DX_V::PCT>& geometry, uint32_t argument) {
+  Device* d = CurrentScene().device;
+  if (!d) return;
+  geometry.PrepareTextured(*d, argument);
+  d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+  d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
+  if (HasIndexedDraw(geometry)) {
+    d->DrawIndexedPrimitive(geometry.primitiveType, 0, 0, geometry.vertexCount, 0, geometry.indexedPrimitiveCount);
+  }
+  // Back to the layer's second arguments (the vertex colour), no blending,
+  // and no texture transform the preparation may have set.
+  d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+}
+
+void QV_2D_Light::DrawOverlay(const void* vertices) {
+  Device* d = CurrentScene().device;
+  if (!d) return;
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  d->SetFVF(kOverlayFvf);
+  d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices, sizeof(OverlayVertex));
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+}
+
+void QV_2D_Light::DrawScreenSprite(const QV_ScreenQuad<DX_V::TLCT>& quad) {
+  Device* d = CurrentScene().device;
+  if (!d || !quad.vertexBuffer) return;
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  d->SetTexture(0, quad.texture);
+  d->SetFVF(kScreenSpriteFvf);
+  d->SetStreamSource(0, quad.vertexBuffer, 0, kScreenSpriteStride);
+  d->DrawPrimitive(quad.primitiveType, 0, quad.primitiveCount);
+  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+}
+
+}  // namespace lumen

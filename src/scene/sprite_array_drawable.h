@@ -1,0 +1,28 @@
+// What the slide layer's DrawSpriteArray reads from a sprite particle
+// system: its sprite geometry (PCT quads in picture pixels), the current
+// frame of its picture, its overlay picture and the description that says
+// how it blends and how many of its sprites show. The particle system's
+// live object implements it over its own fields.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "scene/base_sprite_prop.h"
+#include "scene/render_geometry.h"
+
+namespace lumen {
+
+class SpriteArrayDrawable {
+ public:
+  virtual ~SpriteArrayDrawable() = default;
+
+  virtual const QV_SpriteArrayT<DX_V::PCT>& SpriteGeometry() const = 0;
+  virtual std::shared_ptr<Texture> CurrentFrameTexture() const = 0;
+  // Null when the description names no overlay picture.
+  virtual std::shared_ptr<Texture> OverlayTexture() const = 0;
+  // blendMode (0 alpha-blended, otherwise additive) and VisibleCount.
+  virtual const QV_BaseSpriteProp& SpriteDescription() const = 0;
+};
+
+}  // namespace lumen

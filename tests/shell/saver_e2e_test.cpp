@@ -1,0 +1,472 @@
+// lumen-scene as a user meets it, on a virtual X server of its own: the test
+// window shows the loading picture and then the scene; full screen ends on a
+// key or on the sixth distinct mouse move while the test window ignores
+// both; a broken document shows the error panel; the preview draws into a
+// window the test made and ends when that window goes away.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "document/document_source.h"
+#include "platform/device.h"
+#include "platform/egl_context.h"
+#include "platform/golden.h"
+#include "platform/png_io.h"
+#include "shell/builtin_resources.h"
+#include "shell/class_catalog.h"
+#include "shell/scene_unit.h"
+#include "shell/shell_test_support.h"
+#include "shell/settings_store.h"
+#include "shell/splash.h"
+#include "shell/user_settings.h"
+
+// Xlib last: its macros (Bool, Status, None) would clash with our names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+extern char** environ;
+
+namespace lumen {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ColorDistance;
+using testing::PixelAt;
+
+constexpr int kTestX = 50, kTestY = 50, kTestWidth = 600, kTestHeight = 400;
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return condition();
+}
+
+// A child process with its own environment additions; killed if still running at the end.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (!env.count(entry.substr(0, entry.find('=')))) environment.push_back(entry);
+    }
+    for (const auto& [k, v] : env) environment.push_back(k + "=" + v);
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  }
+  ~Child() {
+    if (Running()) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Started() const { return pid_ > 0; }
+  bool Running() {
+    if (pid_ <= 0 || status_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = status;
+      return false;
+    }
+    return true;
+  }
+  // The exit code once the process ended on its own within `limit`.
+  std::optional<int> ExitCodeWithin(std::chrono::milliseconds limit) {
+    WaitFor([&] { return !Running(); }, limit);
+    if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
+    return WEXITSTATUS(*status_);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// Xvfb on a free display number, with a client connection for the test.
+class VirtualScreen {
+ public:
+  VirtualScreen() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const std::string size = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", size, "-nolisten", "tcp"},
+        std::map<std::string, std::string>{});
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return;
+    name_ = ":" + number;
+    display_ = XOpenDisplay(name_.c_str());
+  }
+  ~VirtualScreen() {
+    if (display_) XCloseDisplay(display_);
+  }
+  Display* display() const { return display_; }
+  const std::string& name() const { return name_; }
+  Window root() const { return DefaultRootWindow(display_); }
+
+  Image Capture(Window window, int x, int y, int width, int height) const {
+    Image image;
+    image.width = static_cast<uint32_t>(width);
+    image.height = static_cast<uint32_t>(height);
+    image.format = D3DFMT_A8R8G8B8;
+    image.pixels.assign(size_t(width) * size_t(height) * 4, 0);
+    XImage* shot = XGetImage(display_, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                             AllPlanes, ZPixmap);
+    if (!shot) return image;
+    for (int row = 0; row < height; ++row)
+      for (int col = 0; col < width; ++col) {
+        const uint32_t argb = 0xFF000000u | static_cast<uint32_t>(XGetPixel(shot, col, row) & 0xFFFFFF);
+        std::memcpy(image.pixels.data() + (size_t(row) * size_t(width) + size_t(col)) * 4, &argb, 4);
+      }
+    XDestroyImage(shot);
+    return image;
+  }
+  Image CaptureTestWindow() const { return Capture(root(), kTestX, kTestY, kTestWidth, kTestHeight); }
+
+  void Key() const {
+    const KeyCode code = XKeysymToKeycode(display_, XK_a);
+    XTestFakeKeyEvent(display_, code, True, 0);
+    XTestFakeKeyEvent(display_, code, False, 0);
+    XFlush(display_);
+  }
+  void MoveTo(int x, int y) const {
+    XTestFakeMotionEvent(display_, -1, x, y, 0);
+    XFlush(display_);
+  }
+  // The top-level window at that position and size, if one is mapped.
+  std::optional<Window> FindWindow(int x, int y, int width, int height) const {
+    Window rootReturn, parent, *children = nullptr;
+    unsigned count = 0;
+    std::optional<Window> found;
+    if (!XQueryTree(display_, root(), &rootReturn, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable && a.x == x && a.y == y &&
+          a.width == width && a.height == height)
+        found = children[i];
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  // What a window manager sends when the user clicks the close button.
+  void Close(Window window) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+  }
+
+ private:
+  std::unique_ptr<Child> server_;
+  std::string name_;
+  Display* display_ = nullptr;
+};
+
+int LitPixels(const Image& image) {
+  int lit = 0;
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x)
+      if ((PixelAt(image, x, y) & 0xFFFFFF) != 0) ++lit;
+  return lit;
+}
+
+// Pixels further apart than `tolerance` in some channel.
+int DifferingPixels(const Image& a, const Image& b, int tolerance) {
+  if (a.width != b.width || a.height != b.height) return int(a.width * a.height);
+  int differing = 0;
+  for (uint32_t y = 0; y < a.height; ++y)
+    for (uint32_t x = 0; x < a.width; ++x)
+      if (ColorDistance(PixelAt(a, x, y), PixelAt(b, x, y)) > tolerance) ++differing;
+  return differing;
+}
+
+// A still scene: one slide of the default picture, camera off, so every frame is the same.
+constexpr const char* kStillScene = R"({
+  "format": "lumen-scene document", "versionString": "ORV v 4.0.0",
+  "root": {"class": "QV_SlideShow_Light", "version": 1, "slides": [
+    {"class": "QV_SlideContainer", "version": 4, "fadeInTime": 1, "fadeOutTime": 1, "showTime": 30,
+     "unnamedInteger": 0, "slideName": "Still", "slideTime": 800,
+     "layer": {"class": "QV_2D_Light", "version": 3, "picture": {"path": "common_res.dll", "stamp": 5},
+               "camera": {"class": "QVM_Camera", "version": 2, "cameraAnimation": 0, "zoom": 100,
+                          "panSpeed": 50, "borderPicture": {"path": "common_res.dll", "stamp": 6}}},
+     "objectDescriptions": [], "soundDescriptions": []}],
+    "audioFiles": []},
+  "store": {"class": "QV_DocResManager", "version": 3, "pictures": [], "frameTimes": [], "rawFiles": [], "guidPictures": []}
+})";
+
+class SaverEndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    RegisterProgramLibraries();
+    RegisterAllClasses();
+  }
+  void SetUp() override {
+    if (!screen_.display()) GTEST_SKIP() << "Xvfb could not be started";
+  }
+  std::unique_ptr<Child> Launch(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    args.insert(args.begin(), LUMEN_SCENE_PROGRAM);
+    env["DISPLAY"] = screen_.name();
+    env["XDG_CONFIG_HOME"] = (config_.Path() / "config").string();
+    env.try_emplace("SDL_AUDIODRIVER", "dummy");
+    env.try_emplace("XSCREENSAVER_WINDOW", "");  // set but empty counts as unset
+    // Under the sanitizers the program still stops at any memory error, but
+    // its leak check at exit is off: the system's X11, D-Bus and GL libraries
+    // leave allocations whose stacks the fast unwinder cannot attribute (so no
+    // suppression matches them), and the slow unwinder makes llvmpipe too slow
+    // to test. Our own code's leaks are checked by the in-process tests.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+      env.try_emplace("ASAN_OPTIONS", std::string(asan) + ":detect_leaks=0");
+    auto child = std::make_unique<Child>(args, env);
+    EXPECT_TRUE(child->Started());
+    return child;
+  }
+  std::string StillScene() {
+    const auto json = config_.Path() / "still.json";
+    const auto qvd = config_.Path() / "still.qvd";
+    testing_support::WriteTextFile(json, kStillScene);
+    Child compose({LUMEN_SCENE_PROGRAM, "doc", "compose", json.string(), "-o", qvd.string()}, {});
+    EXPECT_EQ(compose.ExitCodeWithin(20s), 0);
+    return qvd.string();
+  }
+  // What the saver should show, drawn headless by the same code.
+  static std::unique_ptr<Device> HeadlessDevice(uint32_t width, uint32_t height) {
+    static std::shared_ptr<EglContext> context = EglContext::Create();
+    D3DPRESENT_PARAMETERS pp;
+    pp.BackBufferWidth = width;
+    pp.BackBufferHeight = height;
+    return context ? Device::Create(context, pp) : nullptr;
+  }
+  void Save(const Image& image, const std::string& name) {
+    std::filesystem::create_directories(LUMEN_TEST_OUTPUT_DIR "/shell");
+    WritePng(std::string(LUMEN_TEST_OUTPUT_DIR "/shell/") + name + ".png", image);
+  }
+  // Waits until the whole screen shows something (the full-screen saver is up).
+  bool ScreenLit(std::chrono::milliseconds limit) {
+    return WaitFor([&] { return LitPixels(screen_.Capture(screen_.root(), 0, 0, kScreenWidth, kScreenHeight)) >
+                                kScreenWidth * kScreenHeight / 2; },
+                   limit);
+  }
+
+  testing_support::TempDir config_;
+  VirtualScreen screen_;
+};
+
+TEST_F(SaverEndToEnd, TestWindowShowsTheSplashThenTheSceneAndIgnoresInput) {
+  const std::string document = StillScene();
+  auto saver = Launch({"/t", "--document", document}, {{"LUMEN_SPLASH_HOLD_MS", "2500"}});
+
+  // The loading picture, as the headless device draws it.
+  auto device = HeadlessDevice(kTestWidth, kTestHeight);
+  ASSERT_NE(device, nullptr);
+  Splash splash;
+  ASSERT_TRUE(splash.Draw(*device));
+  const Image expectedSplash = device->ReadSurface(*device->GetBackBuffer());
+  Image shown;
+  EXPECT_TRUE(WaitFor([&] {
+    shown = screen_.CaptureTestWindow();
+    return DifferingPixels(shown, expectedSplash, 24) < 50;
+  }, 10s)) << "the splash did not appear";
+  Save(shown, "test_window_splash");
+
+  // The scene, as the headless device draws it.
+  SceneUnit unit(device.get());
+  SceneSource source;
+  source.document = LoadDocumentBytes(document);
+  source.picturePosition = 2;  // the default, Fill
+  for (float t : {0.0f, 0.03f, 0.06f}) unit.RenderUnit(source, t);
+  const Image expectedScene = device->ReadSurface(*device->GetBackBuffer());
+  unit.ReleaseDeviceObjects();
+  EXPECT_TRUE(WaitFor([&] {
+    shown = screen_.CaptureTestWindow();
+    return DifferingPixels(shown, expectedScene, 6) < kTestWidth * kTestHeight / 200;
+  }, 15s)) << "the scene did not appear; differing pixels: " << DifferingPixels(shown, expectedScene, 6);
+  Save(shown, "test_window_scene");
+
+  // Keys and mouse moves do not end the test window.
+  screen_.Key();
+  for (int i = 1; i <= 8; ++i) screen_.MoveTo(kTestX + 20 * i, kTestY + 10 * i);
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(saver->Running());
+
+  // Closing it does.
+  auto window = screen_.FindWindow(kTestX, kTestY, kTestWidth, kTestHeight);
+  ASSERT_TRUE(window);
+  screen_.Close(*window);
+  EXPECT_EQ(saver->ExitCodeWithin(5s), 0);
+}
+
+TEST_F(SaverEndToEnd, FullScreenEndsOnAKey) {
+  auto saver = Launch({"/s"});
+  ASSERT_TRUE(ScreenLit(20s));
+  EXPECT_TRUE(saver->Running());
+  screen_.Key();
+  EXPECT_EQ(saver->ExitCodeWithin(5s), 0);
+}
+
+TEST_F(SaverEndToEnd, FullScreenEndsOnTheSixthDistinctMouseMoveNotTheFifth) {
+  screen_.MoveTo(0, 0);  // where the saver's count starts, so its window appearing is no move
+  auto saver = Launch({"-root"});
+  ASSERT_TRUE(ScreenLit(20s));
+  for (int i = 1; i <= 5; ++i) {
+    screen_.MoveTo(100 + 30 * i, 100 + 20 * i);
+    screen_.MoveTo(100 + 30 * i, 100 + 20 * i);  // the same place again is not a move
+    std::this_thread::sleep_for(100ms);
+  }
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(saver->Running()) << "five moves";
+  screen_.MoveTo(500, 500);
+  EXPECT_EQ(saver->ExitCodeWithin(5s), 0) << "the sixth move";
+}
+
+TEST_F(SaverEndToEnd, ABrokenDocumentShowsTheErrorPanel) {
+  const auto broken = config_.Path() / "broken.qvd";
+  testing_support::WriteTextFile(broken, "this is not a scene document");
+  auto saver = Launch({"/t", "--document", broken.string()});
+  // A 300 × 150 panel in the window colour somewhere in the window, the message in it, black around it.
+  Image shown;
+  auto panelShown = [&] {
+    shown = screen_.CaptureTestWindow();
+    int white = 0, other = 0;
+    for (uint32_t y = 0; y < shown.height; ++y)
+      for (uint32_t x = 0; x < shown.width; ++x) {
+        const uint32_t p = PixelAt(shown, x, y) & 0xFFFFFF;
+        if (p == 0xFFFFFF) ++white;
+        else if (p != 0) ++other;
+      }
+    return white > 298 * 148 * 8 / 10 && white <= 298 * 148 && other > 50;
+  };
+  EXPECT_TRUE(WaitFor(panelShown, 15s));
+  Save(shown, "error_panel");
+  EXPECT_TRUE(saver->Running()) << "the panel stays until the window is closed";
+}
+
+TEST_F(SaverEndToEnd, PreviewDrawsIntoTheGivenWindowAndEndsWithIt) {
+  Display* display = screen_.display();
+  const int x = 600, y = 300, width = 320, height = 240;
+  Window window = XCreateSimpleWindow(display, screen_.root(), x, y, width, height, 0, 0, 0);
+  XMapWindow(display, window);
+  XSync(display, False);
+  auto saver = Launch({"-window-id", std::to_string(window)});
+  Image shown;
+  EXPECT_TRUE(WaitFor([&] {
+    shown = screen_.Capture(screen_.root(), x, y, width, height);
+    return LitPixels(shown) > width * height * 9 / 10;
+  }, 20s)) << "nothing was drawn into the window";
+  Save(shown, "preview");
+  EXPECT_EQ(LitPixels(screen_.Capture(screen_.root(), 0, 0, 200, 200)), 0) << "nothing outside it";
+  XDestroyWindow(display, window);
+  XSync(display, False);
+  EXPECT_EQ(saver->ExitCodeWithin(5s), 0);
+}
+
+TEST_F(SaverEndToEnd, PreviewFollowsXScreenSaverWindow) {
+  Display* display = screen_.display();
+  Window window = XCreateSimpleWindow(display, screen_.root(), 0, 0, 200, 150, 0, 0, 0);
+  XMapWindow(display, window);
+  XSync(display, False);
+  auto saver = Launch({"-root"}, {{"XSCREENSAVER_WINDOW", std::to_string(window)}});
+  EXPECT_TRUE(WaitFor([&] { return LitPixels(screen_.Capture(screen_.root(), 0, 0, 200, 150)) > 200 * 150 / 2; },
+                      20s));
+  EXPECT_EQ(LitPixels(screen_.Capture(screen_.root(), 300, 300, 200, 200)), 0) << "not full screen";
+  XDestroyWindow(display, window);
+  XSync(display, False);
+  EXPECT_EQ(saver->ExitCodeWithin(5s), 0);
+}
+
+// Loudness of what SDL's disk audio driver wrote (signed 16-bit stereo),
+// skipping the first half second.
+double RootMeanSquare(const std::filesystem::path& file) {
+  const std::string bytes = testing_support::ReadTextFile(file);
+  const size_t skip = 44100 * 2 * 2 / 2;
+  if (bytes.size() <= skip + 4) return 0;
+  double sum = 0;
+  size_t count = 0;
+  for (size_t i = skip; i + 1 < bytes.size(); i += 2, ++count) {
+    int16_t sample;
+    std::memcpy(&sample, bytes.data() + i, 2);
+    sum += double(sample) * sample;
+  }
+  return std::sqrt(sum / double(count));
+}
+
+// The built-in scene's background music plays in the test window unless the
+// user muted it, and never in the preview.
+TEST_F(SaverEndToEnd, BackgroundMusicFollowsTheModeAndTheMuteSetting) {
+  struct Case {
+    const char* name;
+    bool preview;
+    bool mute;
+    bool heard;
+  };
+  for (const Case& c : {Case{"test window", false, false, true}, Case{"muted", false, true, false},
+                        Case{"preview", true, false, false}}) {
+    SCOPED_TRACE(c.name);
+    const auto audio = config_.Path() / (std::string(c.name) + ".raw");
+    SettingsStore settings(*DefaultSettingsFile((config_.Path() / "config").c_str(), nullptr));
+    ASSERT_TRUE(WriteSetting(settings, c.mute ? 1 : 0, kMuteSoundValue));
+    Display* display = screen_.display();
+    Window window = XCreateSimpleWindow(display, screen_.root(), 700, 500, 160, 120, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    std::vector<std::string> args = {"/t"};
+    if (c.preview) args = {"-window-id", std::to_string(window)};
+    auto saver = Launch(args, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio.string()}});
+    // The music starts with the scene; let it play a while.
+    const int x = c.preview ? 700 : kTestX, y = c.preview ? 500 : kTestY;
+    EXPECT_TRUE(WaitFor([&] { return LitPixels(screen_.Capture(screen_.root(), x, y, 160, 120)) > 160 * 120 / 2; },
+                        20s));
+    std::this_thread::sleep_for(3s);
+    if (c.preview) {
+      XDestroyWindow(display, window);
+      XSync(display, False);
+    } else {
+      XDestroyWindow(display, window);
+      auto own = screen_.FindWindow(kTestX, kTestY, kTestWidth, kTestHeight);
+      ASSERT_TRUE(own);
+      screen_.Close(*own);
+    }
+    EXPECT_EQ(saver->ExitCodeWithin(10s), 0);
+    const double rms = RootMeanSquare(audio);
+    if (c.heard) EXPECT_GT(rms, 300.0);
+    else EXPECT_LT(rms, 1.0);
+  }
+}
+
+}  // namespace
+}  // namespace lumen
