@@ -210,21 +210,11 @@ void Saver::RenderFrame() {
   const float time = Seconds();
   for (size_t i = 0; i < units_.size() && !errorMode_; ++i) {
     if (!MakeUnitCurrent(i)) continue;
-    Device& device = UnitDevice(i);
-    const HRESULT level = device.TestCooperativeLevel();
-    if (level == D3DERR_DEVICELOST) return;  // nothing more is drawn or shown this frame
-    if (level == D3DERR_DEVICENOTRESET) {
-      if (units_[i].objectsRestored) {
-        scenes_[i]->ReleaseDeviceObjects();
-        units_[i].objectsRestored = false;
-      }
-      D3DPRESENT_PARAMETERS parameters = device.presentParameters();
-      if (device.Reset(parameters) != D3D_OK) {
-        SetError(kErrResetFailed);
-        return;
-      }
-      OpenAudioDevice();
-      units_[i].objectsRestored = true;
+    const uint32_t recovered = scenes_[i]->RecoverDevice();
+    if (recovered == static_cast<uint32_t>(D3DERR_DEVICELOST)) return;  // nothing more is drawn or shown this frame
+    if (recovered != kOk) {
+      SetError(recovered);
+      return;
     }
     if (uint32_t code = scenes_[i]->RenderUnit(source_, time); code != kOk) SetError(code);
   }

@@ -1,7 +1,9 @@
 #include "shell/scene_unit.h"
 
 #include "document/load_error.h"
+#include "platform/audio.h"
 #include "platform/device.h"
+#include "shell/saver_mode_errors.h"
 #include "scene/scene_context.h"
 #include "sound/sound_files.h"
 
@@ -54,6 +56,23 @@ void SceneUnit::SceneFrame(float time) {
   document_->root->Advance(time);
   if (device_->BeginScene() == D3D_OK) document_->root->Render(false);
   device_->EndScene();
+}
+
+uint32_t SceneUnit::RecoverDevice() {
+  const HRESULT level = device_->TestCooperativeLevel();
+  if (level == D3DERR_DEVICELOST) return static_cast<uint32_t>(D3DERR_DEVICELOST);
+  if (level != D3DERR_DEVICENOTRESET) return kOk;
+  ReleaseDeviceObjects();
+  if (device_->Reset(device_->presentParameters()) != D3D_OK) return kErrResetFailed;
+  OpenAudioDevice();  // without one the scene plays silently
+  // The current slide's render states and scene targets, and the music, come
+  // back now rather than at the next slide (a black picture until then).
+  if (document_) {
+    Select();
+    document_->root->RestoreDeviceObjects();
+    if (music_) playlist_.ResumeMusic(levels_);
+  }
+  return kOk;
 }
 
 void SceneUnit::ReleaseDeviceObjects() {

@@ -32,6 +32,14 @@ class SceneUnit {
   uint32_t RenderUnit(const SceneSource& source, float time);
   bool SplashShown() const { return splashShown_; }
 
+  // Before a frame: brings a lost device back. D3D_OK when the unit can be
+  // drawn; D3DERR_DEVICELOST while the device cannot be reset yet (the
+  // whole frame is skipped); kErrResetFailed when the reset failed. A reset
+  // releases the scene's device objects first (the sound goes silent with
+  // them), then restores the current slide's device objects and the music;
+  // the scene goes on from the current clock time without reloading.
+  uint32_t RecoverDevice();
+
   // Makes this unit's device, store and view the current ones.
   void Select();
   // Reads the document, creates the live objects, prepares the music and

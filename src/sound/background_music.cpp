@@ -41,6 +41,18 @@ void BackgroundMusic::StartMusic(const UserSoundLevels& settings) {
   SetPrimaryVolume(PrimaryVolumeLevel(settings.soundVolume, settings.muteSound != 0));
 }
 
+void BackgroundMusic::ResumeMusic(const UserSoundLevels& settings) {
+  if (tracks_.size() == 1) {
+    PlayTrack(0, settings);
+    cursor_ = 1;
+  } else if (!tracks_.empty()) {
+    if (cursor_ >= tracks_.size()) cursor_ = 0;
+    PlayTrack(cursor_, settings);
+    ++cursor_;
+  }
+  SetPrimaryVolume(PrimaryVolumeLevel(settings.soundVolume, settings.muteSound != 0));
+}
+
 void BackgroundMusic::OnMusicEvent(int code, const UserSoundLevels& settings) {
   if (code != kMusicComplete || tracks_.empty()) return;
   if (cursor_ >= tracks_.size()) {

@@ -40,6 +40,11 @@ class BackgroundMusic {
   // From the first entry: plays it and moves the cursor past it. Then sets
   // the primary level from the settings.
   void StartMusic(const UserSoundLevels& settings);
+  // After a device reset silenced the music (ShutdownSound): a lone track
+  // plays from its start again; otherwise the track at the cursor plays
+  // (the first one when the cursor stands at the end) and the cursor moves
+  // past it. Then sets the primary level from the settings.
+  void ResumeMusic(const UserSoundLevels& settings);
   // Reacts to one event of the music stream; only kMusicComplete does anything.
   void OnMusicEvent(int code, const UserSoundLevels& settings);
   // Once per frame on the frame thread: delivers a completion the mixer

@@ -233,6 +233,32 @@ TEST_F(SaverDrawing, AUnitShowsTheSplashThenLoadsThenPlays) {
   unit.ReleaseDeviceObjects();
 }
 
+TEST_F(SaverDrawing, AfterALostDeviceIsResetTheSceneGoesOnWithoutReloading) {
+  auto device = MakeDevice(160, 100);
+  ASSERT_NE(device, nullptr);
+  auto bytes = FindBuiltInResource(kDocumentResourceId);
+  ASSERT_TRUE(bytes);
+  SceneSource source;
+  source.document = ByteBlock(nullptr, bytes->data(), bytes->size());
+  SceneUnit unit(device.get());
+  for (float t : {0.0f, 0.03f, 0.06f}) ASSERT_EQ(unit.RenderUnit(source, t), 0u);
+  const QV_SlideShow_Light* show = unit.SlideShow();
+  ASSERT_NE(show, nullptr);
+
+  device->ForceDeviceLoss();
+  EXPECT_EQ(unit.RecoverDevice(), static_cast<uint32_t>(D3DERR_DEVICELOST)) << "lost, not resettable yet";
+  EXPECT_EQ(unit.RecoverDevice(), 0u) << "reset";
+  EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+  EXPECT_EQ(unit.RecoverDevice(), 0u) << "nothing to do";
+
+  EXPECT_EQ(unit.RenderUnit(source, 0.1f), 0u);
+  EXPECT_EQ(unit.SlideShow(), show) << "the same slide show, not a reloaded one";
+  const auto [lit, unused] = LitPixels(Capture(*device), {0, 0, 160, 100});
+  (void)unused;
+  EXPECT_GT(lit, 160 * 100 / 2) << "the picture is drawn again";
+  unit.ReleaseDeviceObjects();
+}
+
 TEST_F(SaverDrawing, ABrokenDocumentFailsOnceWithTheMediaCodeAndIsNotRetried) {
   auto device = MakeDevice(64, 48);
   ASSERT_NE(device, nullptr);

@@ -244,6 +244,31 @@ TEST_F(BackgroundMusicTest, ShutdownStopsTheMusicWithoutACompletion) {
   for (const MixedBuffer* b : Settled(captured, 0)) EXPECT_EQ(Peak(*b), 0);
 }
 
+TEST_F(BackgroundMusicTest, AfterAResetTheMusicGoesOnWithTheNextTrack) {
+  struct Case {
+    size_t tracks;
+    int completions;  // before the reset
+    size_t resumed;   // the track heard after it
+    size_t cursor;
+  };
+  for (const Case& c : {Case{3, 1, 2, 3}, Case{3, 2, 0, 1}, Case{2, 0, 1, 2}, Case{1, 0, 0, 1}, Case{1, 3, 0, 1}}) {
+    SCOPED_TRACE(std::to_string(c.tracks) + " tracks, " + std::to_string(c.completions) + " completions");
+    std::vector<std::shared_ptr<QV_AudioFile>> files;
+    for (size_t i = 0; i < c.tracks; ++i) files.push_back(AudioFile(MakeWav({440.0 + 110.0 * double(i), 2.0}), u""));
+    BackgroundMusic music;
+    music.Prepare(files);
+    music.StartMusic({});
+    for (int i = 0; i < c.completions; ++i) music.OnMusicEvent(kMusicComplete, {});
+    ShutdownSound();
+    EXPECT_FALSE(MusicLoaded());
+    music.ResumeMusic({40, 0});
+    EXPECT_TRUE(MusicLoaded());
+    EXPECT_EQ(music.CurrentTrack(), c.resumed);
+    EXPECT_EQ(music.Cursor(), c.cursor);
+    EXPECT_EQ(PrimaryVolume(), PrimaryVolumeLevel(40, false));
+  }
+}
+
 TEST_F(BackgroundMusicTest, OnlyTheCompletionEventMovesThePlaylist) {
   BackgroundMusic music;
   music.Prepare({AudioFile(MakeWav({440, 2.0, 0.5, 44100, 1}), u""), AudioFile(MakeWav({660, 2.0}), u"")});
