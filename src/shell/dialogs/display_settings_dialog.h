@@ -54,7 +54,6 @@ class DisplaySettingsDialog final : public Dialog {
   SaverOptions options_;
   int templateId_ = 0;
   int monitor_ = 0;
-  bool selectTab_ = false;  // make the tab of monitor_ the selected one in the next frame
   std::vector<AdapterRecord> savedAdapters_;
   bool savedReverseOrder_ = false;
 };
