@@ -58,6 +58,7 @@ class Saver {
   void RenderFrame();
   bool MakeUnitCurrent(size_t index);
   void UpdateErrorPanel();
+  void PaintUnusedMonitors();
   void StopSaver();
   void ReleaseDevices();
   float Seconds() const;
@@ -197,6 +198,23 @@ void Saver::Initialize() {
     OpenAudioDevice();
     units_[i].objectsRestored = true;
   }
+  PaintUnusedMonitors();
+}
+
+// A monitor the user chose to leave black (or whose device could not be
+// opened) keeps its saver window, painted black.
+void Saver::PaintUnusedMonitors() {
+  for (SaverWindow& w : windows_) {
+    bool used = false;
+    for (const RenderUnit& unit : units_) used = used || unit.monitorIndex == w.monitorIndex;
+    if (used) continue;
+    if (!w.panelDevice) w.panelDevice = OpenWindowDevice(SDL_GetWindowID(w.window), 0, 0);
+    if (!w.panelDevice) continue;
+    Device& device = *w.panelDevice->device;
+    device.MakeCurrent();
+    device.Clear(D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device.Present();
+  }
 }
 
 bool Saver::MakeUnitCurrent(size_t index) {
@@ -251,11 +269,9 @@ void Saver::UpdateErrorPanel() {
     const ScreenRect area = run_.mode == SaverMode::FullScreen ? ScreenRect{0, 0, width, height} : renderTotal_;
     if (w.panel.Step(area, dt, preview)) w.needsPaint = true;
     if (!w.needsPaint) continue;
-    if (!w.panelDevice) {
-      w.panelDevice = OpenWindowDevice(SDL_GetWindowID(w.window), 0, 0);
-      if (!w.panelDevice) continue;
-      w.painter = std::make_unique<ErrorPanelPainter>(*w.panelDevice->device);
-    }
+    if (!w.panelDevice) w.panelDevice = OpenWindowDevice(SDL_GetWindowID(w.window), 0, 0);
+    if (!w.panelDevice) continue;
+    if (!w.painter) w.painter = std::make_unique<ErrorPanelPainter>(*w.panelDevice->device);
     Device& device = *w.panelDevice->device;
     device.MakeCurrent();
     if (device.BeginScene() == D3D_OK) {
@@ -296,6 +312,7 @@ void Saver::HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_EXPOSED:
           for (SaverWindow& w : windows_)
             if (SDL_GetWindowID(w.window) == event.window.windowID) w.needsPaint = true;
+          if (!errorMode_) PaintUnusedMonitors();
           break;
         default: break;
       }

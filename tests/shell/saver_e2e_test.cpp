@@ -32,6 +32,7 @@
 #include "shell/class_catalog.h"
 #include "shell/scene_unit.h"
 #include "shell/shell_test_support.h"
+#include "shell/screen_choices.h"
 #include "shell/settings_store.h"
 #include "shell/splash.h"
 #include "shell/user_settings.h"
@@ -352,6 +353,24 @@ TEST_F(SaverEndToEnd, FullScreenEndsOnTheSixthDistinctMouseMoveNotTheFifth) {
   EXPECT_TRUE(saver->Running()) << "five moves";
   screen_.MoveTo(500, 500);
   EXPECT_EQ(saver->ExitCodeWithin(5s), 0) << "the sixth move";
+}
+
+TEST_F(SaverEndToEnd, AMonitorLeftBlackShowsNothingAndStillEndsOnAKey) {
+  SettingsStore settings(*DefaultSettingsFile((config_.Path() / "config").c_str(), nullptr));
+  ASSERT_TRUE(settings.Write(ScreenKeyPath(kSaverKeyPath, 0), kLeaveBlackValue, uint32_t{1}));
+  auto saver = Launch({"/s"});
+  // The saver window covers the screen (the test paints the root white first to tell).
+  Display* display = screen_.display();
+  XSetWindowBackground(display, screen_.root(), WhitePixel(display, DefaultScreen(display)));
+  XClearWindow(display, screen_.root());
+  XSync(display, False);
+  EXPECT_TRUE(WaitFor([&] { return LitPixels(screen_.Capture(screen_.root(), 0, 0, kScreenWidth, kScreenHeight)) == 0; },
+                      20s)) << "the monitor should be black";
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(LitPixels(screen_.Capture(screen_.root(), 0, 0, kScreenWidth, kScreenHeight)), 0) << "and stay black";
+  EXPECT_TRUE(saver->Running());
+  screen_.Key();
+  EXPECT_EQ(saver->ExitCodeWithin(5s), 0);
 }
 
 TEST_F(SaverEndToEnd, ABrokenDocumentShowsTheErrorPanel) {
