@@ -20,7 +20,6 @@ uint32_t SceneUnit::RenderUnit(const SceneSource& source, float time) {
   if (loaded_) {
     SceneFrame(time);
   } else if (splashShown_) {
-    loaded_ = true;  // whatever happens, a unit loads once
     try {
       LoadScene(source.document, source.picturePosition, source.levels, source.music);
     } catch (const LoadError& e) {
@@ -35,7 +34,7 @@ uint32_t SceneUnit::RenderUnit(const SceneSource& source, float time) {
 
 void SceneUnit::LoadScene(const ByteBlock& document, int picturePosition, const UserSoundLevels& levels,
                           bool music) {
-  loaded_ = true;
+  loaded_ = true;  // whatever happens, a unit loads once
   splash_.Release();
   Select();
   document_ = LoadSceneDocument(document, device_);

@@ -148,6 +148,13 @@ class SaverDrawing : public ::testing::Test {
     return Device::Create(context, pp);
   }
   static Image Capture(Device& device) { return device.ReadSurface(*device.GetBackBuffer()); }
+  // The program's built-in scene (empty if it is missing).
+  static SceneSource BuiltInScene() {
+    SceneSource source;
+    if (auto bytes = FindBuiltInResource(kDocumentResourceId))
+      source.document = ByteBlock(nullptr, bytes->data(), bytes->size());
+    return source;
+  }
   // Pixels that are not black inside and outside a rectangle.
   static std::pair<int, int> LitPixels(const Image& image, const ScreenRect& r) {
     int inside = 0, outside = 0;
@@ -207,10 +214,8 @@ TEST(Splash, IsASquareTwoThirdsOfTheHeightCentred) {
 TEST_F(SaverDrawing, AUnitShowsTheSplashThenLoadsThenPlays) {
   auto device = MakeDevice(300, 200);
   ASSERT_NE(device, nullptr);
-  auto bytes = FindBuiltInResource(kDocumentResourceId);
-  ASSERT_TRUE(bytes);
-  SceneSource source;
-  source.document = ByteBlock(nullptr, bytes->data(), bytes->size());
+  const SceneSource source = BuiltInScene();
+  ASSERT_FALSE(source.document.empty());
 
   SceneUnit unit(device.get());
   EXPECT_EQ(unit.RenderUnit(source, 0.0f), 0u);
@@ -236,10 +241,8 @@ TEST_F(SaverDrawing, AUnitShowsTheSplashThenLoadsThenPlays) {
 TEST_F(SaverDrawing, AfterALostDeviceIsResetTheSceneGoesOnWithoutReloading) {
   auto device = MakeDevice(160, 100);
   ASSERT_NE(device, nullptr);
-  auto bytes = FindBuiltInResource(kDocumentResourceId);
-  ASSERT_TRUE(bytes);
-  SceneSource source;
-  source.document = ByteBlock(nullptr, bytes->data(), bytes->size());
+  const SceneSource source = BuiltInScene();
+  ASSERT_FALSE(source.document.empty());
   SceneUnit unit(device.get());
   for (float t : {0.0f, 0.03f, 0.06f}) ASSERT_EQ(unit.RenderUnit(source, t), 0u);
   const QV_SlideShow_Light* show = unit.SlideShow();
