@@ -7,7 +7,7 @@
 
 #include "document/stream.h"
 #include "scene/scene_document.h"
-#include "shell/class_catalog.h"
+#include "catalog/class_catalog.h"
 
 namespace {
 

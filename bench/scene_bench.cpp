@@ -7,9 +7,9 @@
 #include "platform/device.h"
 #include "platform/egl_context.h"
 #include "scene/scene_context.h"
-#include "shell/builtin_resources.h"
-#include "shell/class_catalog.h"
-#include "shell/scene_unit.h"
+#include "builtin/builtin_resources.h"
+#include "catalog/class_catalog.h"
+#include "shell/saver/scene_unit.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct Rig {
     if (!device) return;
     unit = std::make_unique<SceneUnit>(device.get());
     auto bytes = FindBuiltInResource(107);
-    unit->LoadScene(ByteBlock(nullptr, bytes->data(), bytes->size()), 2);
+    unit->LoadScene(ByteBlock(nullptr, bytes->data(), bytes->size()), kFill);
   }
   // Waits for the frame by reading one pixel's worth of the back buffer.
   void Finish() { benchmark::DoNotOptimize(device->ReadSurface(*device->GetBackBuffer()).pixels.data()); }
@@ -80,10 +80,10 @@ BENCHMARK(BM_FullScreenTexturedQuad)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_BuiltInSceneUpdateOnly(benchmark::State& state) {
   Rig& rig = TheRig();
   if (!rig.unit) return state.SkipWithError("no headless device");
-  rig.unit->Select();
   QV_SlideShow_Light* show = rig.unit->SlideShow();
+  SceneContext& scene = rig.unit->Scene();
   float t = 0;
-  for (auto _ : state) show->Advance(t += 1.0f / 30);
+  for (auto _ : state) show->Advance(scene, t += 1.0f / 30);
 }
 BENCHMARK(BM_BuiltInSceneUpdateOnly)->Unit(benchmark::kMicrosecond);
 

@@ -6,8 +6,8 @@
 #include "document/document_source.h"
 #include "document/load_error.h"
 #include "scene/scene_document.h"
-#include "shell/class_catalog.h"
-#include "shell/doc_tool.h"
+#include "catalog/class_catalog.h"
+#include "shell/tools/doc_tool.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = (lumen::RegisterAllClasses(), true);

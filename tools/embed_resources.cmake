@@ -1,5 +1,5 @@
 # Writes a C++ file that embeds resource files with .incbin and offers
-# lumen::FUNCTION(id) (declared in shell/builtin_resources.h). Each file's
+# lumen::FUNCTION(id) (declared in builtin/builtin_resources.h). Each file's
 # SHA-256 is written into the source so compiler caches see a new source
 # whenever a file changes.
 # Arguments: -DOUT=file.cpp -DFUNCTION=Name -DPREFIX=symbol_prefix -DENTRIES="id=path;id=path"
@@ -23,7 +23,7 @@ file(WRITE "${OUT}.tmp"
 #include <optional>
 #include <span>
 
-#include \"shell/builtin_resources.h\"
+#include \"builtin/builtin_resources.h\"
 
 __asm__(
 ${asm});

@@ -1,9 +1,11 @@
 // Build-time composer of the built-in scene: `lumen-doc-compose FILE.json -o OUT`.
 #include <vector>
 
-#include "shell/doc_tool.h"
+#include "catalog/class_catalog.h"
+#include "shell/tools/doc_tool.h"
 
 int main(int argc, char** argv) {
+  lumen::RegisterAllClasses();
   // Same arguments as `lumen-scene doc compose`.
   std::vector<char*> args{argv[0], const_cast<char*>("compose")};
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);

@@ -61,7 +61,6 @@ struct TextureSet {
   uint32_t width = 0, height = 0;
   float aspect = 1.0f;
   float lastSwitchTime = 0.0f;
-  float unused = 0.0f;
   uint32_t currentFrame = 0;
 
   void Take(const TextureInfo& info) {

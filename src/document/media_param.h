@@ -25,9 +25,6 @@ class MediaParam {
   MediaParam& operator=(const MediaParam&) { return *this; }
   virtual ~MediaParam();
 
-  // Authoring-side hook; the player never depends on it.
-  virtual void Reload(void* /*owner*/, MediaControl* /*source*/) {}
-
   void Attach(MediaControl* control);
   void Remove(MediaControl* control);
   // Tells every attached control except `source`, in attachment order.
@@ -51,7 +48,6 @@ class MediaControl {
   virtual ~MediaControl() = default;
   // Forget the parameter (it is being destroyed).
   virtual void Detach() {}
-  virtual bool Query() const { return false; }
   virtual void OnChanged(MediaControl* source) = 0;
 };
 

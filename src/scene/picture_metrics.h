@@ -1,6 +1,7 @@
 // What the current slide layer publishes about its picture for every scene
 // object: the picture size, the back-buffer-to-screen ratios and the
-// rectangle the picture is fitted into.
+// rectangle the picture is fitted into. Each render unit keeps its own in
+// its frame context.
 #pragma once
 
 namespace lumen {
@@ -12,8 +13,5 @@ struct PictureMetrics {
   float backBufferRatioY = 1;
   float fittedX = 0, fittedY = 0, fittedWidth = 0, fittedHeight = 0;  // back-buffer pixels
 };
-
-// The metrics of the most recently sized layer (one render unit draws at a time).
-PictureMetrics& CurrentPictureMetrics();
 
 }  // namespace lumen

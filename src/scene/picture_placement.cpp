@@ -6,7 +6,7 @@
 
 namespace lumen {
 
-PicturePlacement ComputePlacement(float W, float H, float pw, float ph, int mode) {
+PicturePlacement ComputePlacement(float W, float H, float pw, float ph, PicturePosition mode) {
   PicturePlacement p;
   // A picture without a size keeps the transforms at identity.
   if (pw > 0 && ph > 0 && W > 0 && H > 0) {

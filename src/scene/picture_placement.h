@@ -19,7 +19,7 @@ struct PicturePlacement {
 };
 
 // Placement of a pw × ph picture on a W × H screen in `mode`.
-PicturePlacement ComputePlacement(float W, float H, float pw, float ph, int mode);
+PicturePlacement ComputePlacement(float W, float H, float pw, float ph, PicturePosition mode);
 
 // The camera transform for zoom z and pan (px, py) in [-1, 1]; with no pan
 // the zoom is about the picture centre.

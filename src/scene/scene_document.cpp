@@ -12,7 +12,6 @@ void VisitSceneDocument(FieldVisitor& v, SceneDocument& document) {
 }
 
 SceneDocument LoadSceneDocument(const ByteBlock& bytes, Device* device) {
-  RegisterSceneClasses();
   if (bytes.empty()) throw LoadError("the document is empty");
   // The block's owner keeps the buffer alive for every embedded file that points into it.
   auto keep = std::make_shared<ByteBlock>(bytes);

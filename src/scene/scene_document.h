@@ -22,7 +22,8 @@ void VisitSceneDocument(FieldVisitor& v, SceneDocument& document);
 
 class Device;
 
-// Reads a document from its bytes; blocks inside it share `bytes`. Throws
+// Reads a document from its bytes; blocks inside it share `bytes`. The
+// classes it names must be registered first (RegisterAllClasses). Throws
 // LoadError (0x8200000B) for anything cut, malformed or foreign. With a
 // device, the store creates the document's pictures on it.
 SceneDocument LoadSceneDocument(const ByteBlock& bytes, Device* device = nullptr);

@@ -11,6 +11,14 @@ namespace lumen {
 
 class QV_ABObj;
 class QV_2D_Light;
+struct SceneContext;
+
+// What kind of live object a scene object is.
+enum class ObjectKind : int {
+  kSound = 1,        // a scene sound
+  kSceneObject = 3,  // every description, and the live objects of most families
+  kEffect = 4,       // a shader post-effect
+};
 
 class QV_ABObj_Constructor : public QV_IOF_Item {
  public:
@@ -21,13 +29,13 @@ class QV_ABObj_Constructor : public QV_IOF_Item {
         descriptionTag_(other.descriptionTag_) {}
   QV_ABObj_Constructor& operator=(const QV_ABObj_Constructor&) = delete;
 
-  virtual int Kind() const { return 3; }
-  // A new live object that owns a clone of this description. Families that
-  // play nothing yet create none.
-  virtual std::unique_ptr<QV_ABObj> CreateLiveObject() const { return nullptr; }
+  virtual ObjectKind Kind() const { return ObjectKind::kSceneObject; }
+  // A new live object that owns a clone of this description, made for the
+  // unit whose context is given (its store, its picture metrics, its sound
+  // files). Families that play nothing create none.
+  virtual std::unique_ptr<QV_ABObj> CreateLiveObject(SceneContext&) const { return nullptr; }
   // Restarts the timeline's run state.
   virtual void ResetTime() { timeline->ResetTime(); }
-  virtual int AttachLiveObject(QV_ABObj*) { return 0; }
 
   qv_string name;
   std::unique_ptr<QV_TimeLineControl> timeline;
@@ -42,7 +50,7 @@ class QV_ABObj_Constructor : public QV_IOF_Item {
 
 // A live scene object: owns the private clone of its description, is
 // stepped every frame with its own object time and draws itself through the
-// slide layer.
+// slide layer. Both get the unit's frame context.
 class QV_ABObj {
  public:
   explicit QV_ABObj(std::unique_ptr<QV_ABObj_Constructor> description)
@@ -51,20 +59,16 @@ class QV_ABObj {
   QV_ABObj(const QV_ABObj&) = delete;
   QV_ABObj& operator=(const QV_ABObj&) = delete;
 
-  virtual void Render(QV_2D_Light& layer) = 0;
-  virtual void Update(float objectTime) = 0;
-  virtual void FamilyHook(int) {}
-  virtual void SyncBounds() {}
+  virtual void Render(SceneContext& scene, QV_2D_Light& layer) = 0;
+  virtual void Update(SceneContext& scene, float objectTime) = 0;
   virtual void SetEnabled(bool enable) { enabled_ = enable; }
   // 1 when the object reads the picture drawn so far (shader post-effects).
   virtual int NeedsSceneCopy() const { return 0; }
-  virtual int Kind() const { return description_->Kind(); }
-  virtual bool HitTest(float, float) { return false; }
+  virtual ObjectKind Kind() const { return description_->Kind(); }
   virtual void ResetTime() { description_->ResetTime(); }
-  void NotifyDescription() { description_->AttachLiveObject(this); }
 
   // One frame: advance the timeline to clock time `clock`, then Update with the object time.
-  void Step(float clock) { Update(description_->timeline->Advance(clock)); }
+  void Step(SceneContext& scene, float clock) { Update(scene, description_->timeline->Advance(clock)); }
 
   bool Enabled() const { return enabled_; }
   QV_ABObj_Constructor& Description() { return *description_; }

@@ -42,15 +42,15 @@ void QV_SlideContainer::Persist(FieldVisitor& v) {
 
 namespace lumen {
 
-void QV_SlideContainer::CreateLiveObjects() {
+void QV_SlideContainer::CreateLiveObjects(SceneContext& scene) {
   if (!layer) layer = std::make_shared<QV_2D_Light>();
-  layer->CreateDeviceObjects();
-  layer->SetScreenSize(1, 1);  // a placeholder until the slide becomes current
-  auto create = [](std::vector<std::unique_ptr<QV_ABObj_Constructor>>& descriptions,
-                   std::vector<std::shared_ptr<QV_ABObj>>& live) {
+  layer->CreateDeviceObjects(scene);
+  layer->SetScreenSize(scene, 1, 1);  // a placeholder until the slide becomes current
+  auto create = [&scene](std::vector<std::unique_ptr<QV_ABObj_Constructor>>& descriptions,
+                         std::vector<std::shared_ptr<QV_ABObj>>& live) {
     for (auto& description : descriptions)
       if (description)
-        if (auto object = description->CreateLiveObject()) live.push_back(std::move(object));
+        if (auto object = description->CreateLiveObject(scene)) live.push_back(std::move(object));
   };
   create(objectDescriptions, liveObjects);
   create(soundDescriptions, liveSounds);
@@ -59,35 +59,40 @@ void QV_SlideContainer::CreateLiveObjects() {
   soundDescriptions.clear();
 }
 
-void QV_SlideContainer::Activate() {
-  SceneContext& scene = CurrentScene();
+void QV_SlideContainer::Activate(SceneContext& scene) {
   if (scene.device) {
     const auto& pp = scene.device->presentParameters();
-    if (pp.BackBufferWidth != 0) layer->SetScreenSize(pp.BackBufferWidth, pp.BackBufferHeight);
+    if (pp.BackBufferWidth != 0) layer->SetScreenSize(scene, pp.BackBufferWidth, pp.BackBufferHeight);
   }
   layer->ResetCamera();
   for (auto& object : liveObjects) object->ResetTime();
-  layer->RestoreDeviceObjects();
+  layer->RestoreDeviceObjects(scene);
   for (auto& sound : liveSounds) sound->SetEnabled(true);
+  for (auto& object : liveObjects)
+    if (object->Kind() == ObjectKind::kSound) object->SetEnabled(true);
 }
 
 void QV_SlideContainer::Deactivate() {
+  // A sound description may sit in the object list too; it must not play on
+  // over the next slide.
   for (auto& sound : liveSounds) sound->SetEnabled(false);
+  for (auto& object : liveObjects)
+    if (object->Kind() == ObjectKind::kSound) object->SetEnabled(false);
 }
 
-void QV_SlideContainer::Update(float time) {
-  layer->Update(time);
-  for (auto& object : liveObjects) object->Step(time);
-  for (auto& sound : liveSounds) sound->Step(time);
+void QV_SlideContainer::Update(SceneContext& scene, float time) {
+  layer->Update(scene, time);
+  for (auto& object : liveObjects) object->Step(scene, time);
+  for (auto& sound : liveSounds) sound->Step(scene, time);
 }
 
-void QV_SlideContainer::Render(bool noClear) {
+void QV_SlideContainer::Render(SceneContext& scene, bool noClear) {
   int passes = layer->NeedsScenePass() ? 1 : 0;
   for (const auto& object : liveObjects) passes += object->NeedsSceneCopy();
-  if (passes > 0) layer->BeginSceneCapture();
-  layer->DrawBackground(noClear);
-  layer->DrawObjects(liveObjects, passes);
-  layer->EndFrame(noClear);
+  if (passes > 0) layer->BeginSceneCapture(scene);
+  layer->DrawBackground(scene, noClear);
+  layer->DrawObjects(scene, liveObjects, passes);
+  layer->EndFrame(scene, noClear);
 }
 
 }  // namespace lumen

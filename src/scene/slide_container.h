@@ -30,12 +30,15 @@ class QV_SlideContainer : public QV_IOF_Item {
   std::vector<std::shared_ptr<QV_ABObj>> liveSounds;
 
   // Layer device objects, live objects from the descriptions (which are then dropped).
-  void CreateLiveObjects();
-  void Activate();
+  void CreateLiveObjects(SceneContext& scene);
+  void Activate(SceneContext& scene);
+  // Leaving the slide: every sound it owns stops, whichever list holds it.
   void Deactivate();
-  void Update(float time);
-  void Render(bool noClear);
-  void SetPicturePosition(int mode) { if (layer) layer->SetPicturePosition(mode); }
+  void Update(SceneContext& scene, float time);
+  void Render(SceneContext& scene, bool noClear);
+  void SetPicturePosition(SceneContext& scene, PicturePosition mode) {
+    if (layer) layer->SetPicturePosition(scene, mode);
+  }
   void ReleaseDeviceObjects() { if (layer) layer->ReleaseDeviceObjects(); }
 
   // fadeIn + fadeOut + show, summed as unsigned integers.

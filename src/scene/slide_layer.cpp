@@ -3,7 +3,6 @@
 #include "document/doc_res_manager.h"
 #include "platform/d3dx_math.h"
 #include "platform/device.h"
-#include "scene/picture_metrics.h"
 #include "scene/scene_object.h"
 
 namespace lumen {
@@ -25,22 +24,10 @@ void FillQuad(PictureVertex* v, float x0, float y0, float x1, float y1, const fl
 
 const float kPictureUv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
 
-// Where pops go back to: the screen size and picture position in force at the push.
-struct SavedTargetSize {
-  uint32_t width, height;
-  int mode;
-};
-
-// One stack for all layers: a push on one layer may be popped through another.
-std::vector<SavedTargetSize>& TargetSizeStack() {
-  static std::vector<SavedTargetSize> stack;
-  return stack;
-}
-
 }  // namespace
 
 QV_2D_Light::QV_2D_Light()
-    : pictureObserver_(std::make_unique<QV_FunLightCtrl2<QV_2D_Light>>(&picture, this, &QV_2D_Light::ReloadPicture)) {}
+    : pictureObserver_(std::make_unique<QV_FunLightCtrl2<QV_2D_Light>>(&picture, this, &QV_2D_Light::OnPictureChanged)) {}
 
 QV_2D_Light::~QV_2D_Light() = default;
 
@@ -49,8 +36,11 @@ void QV_2D_Light::PersistLayer(FieldVisitor& v) {
   if (layerTag_.version > 2) VisitFixedRecord(v, "camera", camera);
 }
 
-void QV_2D_Light::ReloadPicture() {
-  SceneContext& scene = CurrentScene();
+void QV_2D_Light::OnPictureChanged() {
+  if (deviceScene_) ReloadPicture(*deviceScene_);
+}
+
+void QV_2D_Light::ReloadPicture(SceneContext& scene) {
   if (!pictureQuad_.vertexBuffer || !scene.store) return;  // not on a device yet
   TextureSet& set = scene.store->GetTextures(picture.Key());
   pictureQuad_.texture = set.textures.empty() ? nullptr : set.textures.front();
@@ -61,12 +51,12 @@ void QV_2D_Light::ReloadPicture() {
     pictureQuad_.UnlockVertices();
   }
   BuildBorderQuads();
-  SetScreenSize(screenWidth_, screenHeight_);
+  SetScreenSize(scene, screenWidth_, screenHeight_);
 }
 
-void QV_2D_Light::CreateDeviceObjects() {
-  SceneContext& scene = CurrentScene();
+void QV_2D_Light::CreateDeviceObjects(SceneContext& scene) {
   if (!scene.device) return;
+  deviceScene_ = &scene;
   pictureQuad_.vertexBuffer = QuadBuffer(*scene.device, 1);
   pictureQuad_.vertexCount = 4;
   pictureQuad_.primitiveType = D3DPT_TRIANGLESTRIP;
@@ -76,7 +66,7 @@ void QV_2D_Light::CreateDeviceObjects() {
     TextureSet& border = scene.store->GetTextures(camera.borderPicture.Key());
     borderTexture_ = border.textures.empty() ? nullptr : border.textures.front();
   }
-  ReloadPicture();
+  ReloadPicture(scene);
 }
 
 void QV_2D_Light::BuildBorderQuads() {
@@ -91,25 +81,21 @@ void QV_2D_Light::BuildBorderQuads() {
   borderQuads_->Unlock();
 }
 
-void QV_2D_Light::ComputeProjection(int mode) {
-  SceneContext& scene = CurrentScene();
-  if (!scene.view) return;
-  scene.view->placement = ComputePlacement(static_cast<float>(screenWidth_), static_cast<float>(screenHeight_),
+void QV_2D_Light::ComputeProjection(SceneContext& scene, PicturePosition mode) {
+  scene.view.placement = ComputePlacement(static_cast<float>(screenWidth_), static_cast<float>(screenHeight_),
                                            GetPictureWidth(), GetPictureHeight(), mode);
   // Draws that follow (into a pushed target, say) use it without setting the transforms again.
-  if (scene.device) scene.device->SetTransform(D3DTS_PROJECTION, scene.view->placement.projection);
+  if (scene.device) scene.device->SetTransform(D3DTS_PROJECTION, scene.view.placement.projection);
 }
 
-void QV_2D_Light::SetScreenSize(uint32_t width, uint32_t height) {
-  if (!TargetSizePushed()) {
+void QV_2D_Light::SetScreenSize(SceneContext& scene, uint32_t width, uint32_t height) {
+  if (!TargetSizePushed(scene)) {
     screenWidth_ = width;
     screenHeight_ = height;
   }
-  SceneContext& scene = CurrentScene();
-  const int mode = scene.view ? scene.view->mode : captureMode_;
-  ComputeProjection(mode);
+  ComputeProjection(scene, scene.view.mode);
   // Publish the picture metrics for every object of the slide.
-  PictureMetrics& m = CurrentPictureMetrics();
+  PictureMetrics& m = scene.metrics;
   m.pictureWidth = GetPictureWidth();
   m.pictureHeight = GetPictureHeight();
   float bbW = static_cast<float>(screenWidth_), bbH = static_cast<float>(screenHeight_);
@@ -119,25 +105,22 @@ void QV_2D_Light::SetScreenSize(uint32_t width, uint32_t height) {
   }
   m.backBufferRatioX = screenWidth_ ? bbW / static_cast<float>(screenWidth_) : 1.0f;
   m.backBufferRatioY = screenHeight_ ? bbH / static_cast<float>(screenHeight_) : 1.0f;
-  if (scene.view) {
-    const PicturePlacement& p = scene.view->placement;
-    m.fittedX = p.x0 * m.backBufferRatioX;
-    m.fittedY = p.y0 * m.backBufferRatioY;
-    m.fittedWidth = p.fittedWidth * m.backBufferRatioX;
-    m.fittedHeight = p.fittedHeight * m.backBufferRatioY;
-  }
+  const PicturePlacement& p = scene.view.placement;
+  m.fittedX = p.x0 * m.backBufferRatioX;
+  m.fittedY = p.y0 * m.backBufferRatioY;
+  m.fittedWidth = p.fittedWidth * m.backBufferRatioX;
+  m.fittedHeight = p.fittedHeight * m.backBufferRatioY;
 }
 
-void QV_2D_Light::SetPicturePosition(int mode) {
+void QV_2D_Light::SetPicturePosition(SceneContext& scene, PicturePosition mode) {
   captureMode_ = mode;
-  if (SceneContext& scene = CurrentScene(); scene.view) scene.view->mode = mode;
-  ComputeProjection(mode);
-  SetScreenSize(screenWidth_, screenHeight_);
+  scene.view.mode = mode;
+  ComputeProjection(scene, mode);
+  SetScreenSize(scene, screenWidth_, screenHeight_);
 }
 
-void QV_2D_Light::PushTargetSize(const RenderTargetPair& target, int mode) {
-  SceneContext& scene = CurrentScene();
-  const int savedMode = scene.view ? scene.view->mode : captureMode_;
+void QV_2D_Light::PushTargetSize(SceneContext& scene, const RenderTargetPair& target, PicturePosition mode) {
+  const PicturePosition savedMode = scene.view.mode;
   if (mode != kCapture && scene.device) {
     auto quad = std::make_unique<QV_ScreenQuad<DX_V::PT>>();
     quad->vertexBuffer = QuadBuffer(*scene.device, 1);
@@ -151,36 +134,32 @@ void QV_2D_Light::PushTargetSize(const RenderTargetPair& target, int mode) {
     }
     offscreenQuad_ = std::move(quad);
   }
-  TargetSizeStack().push_back({screenWidth_, screenHeight_, savedMode});
+  scene.targetSizes.push_back({screenWidth_, screenHeight_, savedMode});
   screenWidth_ = target.Width();
   screenHeight_ = target.Height();
-  if (scene.view) scene.view->mode = mode;
-  ComputeProjection(mode);
+  scene.view.mode = mode;
+  ComputeProjection(scene, mode);
 }
 
-bool QV_2D_Light::TargetSizePushed() { return !TargetSizeStack().empty(); }
-
-void QV_2D_Light::PopTargetSize() {
-  auto& stack = TargetSizeStack();
+void QV_2D_Light::PopTargetSize(SceneContext& scene) {
+  auto& stack = scene.targetSizes;
   if (stack.empty()) return;  // an unmatched pop has nothing to go back to
   const SavedTargetSize saved = stack.back();
   stack.pop_back();
   screenWidth_ = saved.width;
   screenHeight_ = saved.height;
-  if (SceneContext& scene = CurrentScene(); scene.view) scene.view->mode = saved.mode;
-  ComputeProjection(saved.mode);
+  scene.view.mode = saved.mode;
+  ComputeProjection(scene, saved.mode);
 }
 
-void QV_2D_Light::Update(float clock) {
+void QV_2D_Light::Update(SceneContext& scene, float clock) {
   float z, px, py;
   camera.Update(clock, &z, &px, &py);
-  if (SceneContext& scene = CurrentScene(); scene.view)
-    scene.view->camera = CameraTransform(scene.view->placement, GetPictureWidth(), GetPictureHeight(), z, px, py);
+  scene.view.camera = CameraTransform(scene.view.placement, GetPictureWidth(), GetPictureHeight(), z, px, py);
 }
 
-D3DXMATRIX QV_2D_Light::PictureTransform(const D3DXMATRIX& object) const {
-  const ScreenView* view = CurrentScene().view;
-  if (!view) return object;
+D3DXMATRIX QV_2D_Light::PictureTransform(const SceneContext& scene, const D3DXMATRIX& object) const {
+  const ScreenView* view = &scene.view;
   D3DXMATRIX m = object;
   if (view->mode != kCapture) D3DXMatrixMultiply(&m, &m, &view->camera);
   D3DXMatrixMultiply(&m, &m, &view->placement.mode);
@@ -188,20 +167,18 @@ D3DXMATRIX QV_2D_Light::PictureTransform(const D3DXMATRIX& object) const {
   return m;
 }
 
-void QV_2D_Light::SetTransforms(const D3DXMATRIX& object) const {
-  SceneContext& scene = CurrentScene();
-  if (!scene.device || !scene.view) return;
-  scene.device->SetTransform(D3DTS_PROJECTION, scene.view->placement.projection);
+void QV_2D_Light::SetTransforms(SceneContext& scene, const D3DXMATRIX& object) const {
+  if (!scene.device) return;
+  scene.device->SetTransform(D3DTS_PROJECTION, scene.view.placement.projection);
   scene.device->SetTransform(D3DTS_VIEW, D3DXMATRIX{});
-  scene.device->SetTransform(D3DTS_WORLD, PictureTransform(object));
+  scene.device->SetTransform(D3DTS_WORLD, PictureTransform(scene, object));
 }
 
-void QV_2D_Light::SetWorld(const D3DXMATRIX& object) const {
-  if (Device* device = CurrentScene().device) device->SetTransform(D3DTS_WORLD, PictureTransform(object));
+void QV_2D_Light::SetWorld(SceneContext& scene, const D3DXMATRIX& object) const {
+  if (scene.device) scene.device->SetTransform(D3DTS_WORLD, PictureTransform(scene, object));
 }
 
-void QV_2D_Light::RestoreDeviceObjects() {
-  SceneContext& scene = CurrentScene();
+void QV_2D_Light::RestoreDeviceObjects(SceneContext& scene) {
   if (!scene.device) return;
   Device& d = *scene.device;
   d.SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
@@ -232,11 +209,10 @@ void QV_2D_Light::ReleaseDeviceObjects() {
   sceneTexture_.reset();
 }
 
-void QV_2D_Light::DrawBackground(bool noClear) {
-  SceneContext& scene = CurrentScene();
+void QV_2D_Light::DrawBackground(SceneContext& scene, bool noClear) {
   if (!scene.device) return;
   Device& d = *scene.device;
-  SetTransforms();
+  SetTransforms(scene);
   if (!noClear) d.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFF00FFF, 1.0f, 0);
   if (!pictureQuad_.vertexBuffer) return;
   d.SetTexture(0, pictureQuad_.texture);
@@ -245,38 +221,32 @@ void QV_2D_Light::DrawBackground(bool noClear) {
   d.DrawPrimitive(pictureQuad_.primitiveType, 0, pictureQuad_.primitiveCount);
 }
 
-void QV_2D_Light::EndFrame(bool noClear) {
-  SceneContext& scene = CurrentScene();
+void QV_2D_Light::EndFrame(SceneContext& scene, bool noClear) {
   if (noClear || !scene.device || !borderQuads_) return;
   Device& d = *scene.device;
-  SetTransforms();
+  SetTransforms(scene);
   d.SetTexture(0, borderTexture_);
   d.SetFVF(kPictureFvf);
   d.SetStreamSource(0, borderQuads_, 0, sizeof(PictureVertex));
   for (uint32_t i = 0; i < 4; ++i) d.DrawPrimitive(D3DPT_TRIANGLESTRIP, i * 4, 2);
 }
 
-void QV_2D_Light::BeginSceneCapture() {
-  SceneContext& scene = CurrentScene();
-  if (!scene.device || !scene.view || sceneTargets_.Empty()) return;
-  captureMode_ = scene.view->mode;
+void QV_2D_Light::BeginSceneCapture(SceneContext& scene) {
+  if (!scene.device || sceneTargets_.Empty()) return;
+  captureMode_ = scene.view.mode;
   sceneTargets_.BeginRedirect(*scene.device, sceneTargets_);
-  scene.view->mode = kCapture;
-  ComputeProjection(kCapture);
+  scene.view.mode = kCapture;
+  ComputeProjection(scene, kCapture);
 }
 
-std::shared_ptr<Texture> QV_2D_Light::NextSceneTarget() {
-  SceneContext& scene = CurrentScene();
+std::shared_ptr<Texture> QV_2D_Light::NextSceneTarget(SceneContext& scene) {
   if (!scene.device) return nullptr;
   return sceneTargets_.Flip(*scene.device);
 }
 
-RenderTargetPair& QV_2D_Light::FinalSceneTarget(bool clear) {
-  SceneContext& scene = CurrentScene();
-  if (scene.view) {
-    scene.view->mode = captureMode_;
-    ComputeProjection(captureMode_);
-  }
+RenderTargetPair& QV_2D_Light::FinalSceneTarget(SceneContext& scene, bool clear) {
+  scene.view.mode = captureMode_;
+  ComputeProjection(scene, captureMode_);
   if (scene.device && !sceneTargets_.Empty()) {
     sceneTargets_.EndRedirect(*scene.device);
     if (clear) scene.device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
@@ -284,15 +254,16 @@ RenderTargetPair& QV_2D_Light::FinalSceneTarget(bool clear) {
   return sceneTargets_;
 }
 
-void QV_2D_Light::DrawObjects(const std::vector<std::shared_ptr<QV_ABObj>>& objects, int passCount) {
+void QV_2D_Light::DrawObjects(SceneContext& scene, const std::vector<std::shared_ptr<QV_ABObj>>& objects,
+                              int passCount) {
   sceneTexture_ = pictureQuad_.texture;
   for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
     QV_ABObj& object = **it;
     if (object.NeedsSceneCopy()) {
       --passCount;
-      sceneTexture_ = passCount > 0 ? NextSceneTarget() : FinalSceneTarget(false).Current();
+      sceneTexture_ = passCount > 0 ? NextSceneTarget(scene) : FinalSceneTarget(scene, false).Current();
     }
-    if (object.Enabled()) object.Render(*this);
+    if (object.Enabled()) object.Render(scene, *this);
     sceneTexture_ = pictureQuad_.texture;
   }
 }

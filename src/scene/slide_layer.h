@@ -10,7 +10,7 @@
 #include "document/render_target_pair.h"
 #include "scene/camera.h"
 #include "scene/fun_light_ctrl.h"
-#include "scene/render_geometry.h"
+#include "geometry/render_geometry.h"
 #include "scene/scene_context.h"
 
 namespace lumen {
@@ -33,33 +33,36 @@ class QV_2D_Light : public QV_IOF_Item {
   QV_ImageFileLink picture{u"common_res.dll", 5};
   QVM_Camera camera;
 
-  // Once per slide after loading: picture quad, picture texture, border quads.
-  virtual void CreateDeviceObjects();
+  // Once per slide after loading: picture quad, picture texture, border
+  // quads on the unit's device. The layer remembers the unit's context so a
+  // later change of its picture link reloads the picture there.
+  virtual void CreateDeviceObjects(SceneContext& scene);
   // Default render states and the scene targets, at every activation.
-  virtual void RestoreDeviceObjects();
+  virtual void RestoreDeviceObjects(SceneContext& scene);
   virtual void ReleaseDeviceObjects();
-  void SetScreenSize(uint32_t width, uint32_t height);
-  void SetPicturePosition(int mode);
+  void SetScreenSize(SceneContext& scene, uint32_t width, uint32_t height);
+  void SetPicturePosition(SceneContext& scene, PicturePosition mode);
   void ResetCamera() { camera.Reset(); }
-  virtual void Update(float clock);
+  virtual void Update(SceneContext& scene, float clock);
 
-  virtual void DrawBackground(bool noClear);
-  virtual void EndFrame(bool noClear);
+  virtual void DrawBackground(SceneContext& scene, bool noClear);
+  virtual void EndFrame(SceneContext& scene, bool noClear);
   virtual bool NeedsScenePass() const { return false; }
   // Routes the live objects (drawn from the last to the first) through the scene targets.
-  void DrawObjects(const std::vector<std::shared_ptr<QV_ABObj>>& objects, int passCount);
-  void BeginSceneCapture();
-  std::shared_ptr<Texture> NextSceneTarget();
-  RenderTargetPair& FinalSceneTarget(bool clear);
+  void DrawObjects(SceneContext& scene, const std::vector<std::shared_ptr<QV_ABObj>>& objects, int passCount);
+  void BeginSceneCapture(SceneContext& scene);
+  std::shared_ptr<Texture> NextSceneTarget(SceneContext& scene);
+  RenderTargetPair& FinalSceneTarget(SceneContext& scene, bool clear);
 
   // Drawing into a target of another size (an object's off-screen mask):
   // the target's size becomes the screen size and the projection follows,
-  // in `mode`, until the matching pop. Pushes nest on one stack that all
-  // layers share; each entry keeps the screen size and mode to go back to.
-  virtual void PushTargetSize(const RenderTargetPair& target, int mode);
-  virtual void PopTargetSize();
-  // A push is in force (on any layer).
-  static bool TargetSizePushed();
+  // in `mode`, until the matching pop. Pushes nest on the unit's stack,
+  // which all its layers share; each entry keeps the screen size and mode to
+  // go back to.
+  virtual void PushTargetSize(SceneContext& scene, const RenderTargetPair& target, PicturePosition mode);
+  virtual void PopTargetSize(SceneContext& scene);
+  // A push is in force (on any layer of the unit).
+  static bool TargetSizePushed(const SceneContext& scene) { return !scene.targetSizes.empty(); }
   uint32_t ScreenWidth() const { return screenWidth_; }
   uint32_t ScreenHeight() const { return screenHeight_; }
   // A quad of the last pushed target's size (made by pushes in modes other than capture); null before.
@@ -71,37 +74,31 @@ class QV_2D_Light : public QV_IOF_Item {
   // every pass of the effect's current technique.
 
   // An indexed grid (position + texture) through the effect, with the world transform already in force.
-  virtual void DrawGridWithEffect(const QV_IndexedMesh<DX_V::PT>& geometry, Effect& effect);
+  virtual void DrawGridWithEffect(SceneContext& scene, const QV_IndexedMesh<DX_V::PT>& geometry, Effect& effect);
   // A non-indexed mesh of 28-byte vertices, announced as format 0x302 (see VertexStreamBytes).
-  virtual void DrawQuadWithEffect2(const QV_SimpleMesh<DX_V::PTT>& geometry, Effect& effect);
+  virtual void DrawQuadWithEffect2(SceneContext& scene, const QV_SimpleMesh<DX_V::PTT>& geometry, Effect& effect);
   // A non-indexed mesh (position + texture) through the effect; the picture quad is one.
-  virtual void DrawQuadWithEffect(const QV_SimpleMesh<DX_V::PT>& geometry, Effect& effect);
+  virtual void DrawQuadWithEffect(SceneContext& scene, const QV_SimpleMesh<DX_V::PT>& geometry, Effect& effect);
   // `primitiveCount` triangles of a PCT mesh: through the effect, or without
   // one alpha-blended with the texture of stage 0 modulated by the vertex colours.
-  virtual void DrawIndexedMesh(const QV_IndexedMesh<DX_V::PCT>& geometry, Effect* effect, uint32_t primitiveCount);
+  virtual void DrawIndexedMesh(SceneContext& scene, const QV_IndexedMesh<DX_V::PCT>& geometry, Effect* effect, uint32_t primitiveCount);
   // A whole PCT mesh through the effect.
-  virtual void DrawMeshWithEffect(const QV_IndexedMesh<DX_V::PCT>& geometry, Effect& effect);
+  virtual void DrawMeshWithEffect(SceneContext& scene, const QV_IndexedMesh<DX_V::PCT>& geometry, Effect& effect);
   // The node once for every frame of its instance list, culled as the frame's
   // flag says; a transparent node blended and a second time with the other cull order.
-  virtual void DrawFrameMesh(const MeshNode& mesh);
+  virtual void DrawFrameMesh(SceneContext& scene, const MeshNode& mesh);
   // Sprites alpha-blended, or added when the description's blendMode is not 0
   // and there is no overlay picture; the overlay picture drawn over them.
-  virtual void DrawSpriteArray(const SpriteArrayDrawable& sprites);
+  virtual void DrawSpriteArray(SceneContext& scene, const SpriteArrayDrawable& sprites);
   // The node once for each of its child frames, blended, both cull orders.
-  virtual void DrawTwoSidedMesh(const MeshNode& mesh);
+  virtual void DrawTwoSidedMesh(SceneContext& scene, const MeshNode& mesh);
   // Lets the geometry bind itself for `argument` (PrepareTextured), then one
   // blended draw of its texture with no depth test and no culling.
-  virtual void DrawTexturedIndexed(QV_IndexedMesh<DX_V::PCT>& geometry, uint32_t argument);
+  virtual void DrawTexturedIndexed(SceneContext& scene, QV_IndexedMesh<DX_V::PCT>& geometry, uint32_t argument);
   // A pre-transformed quad of four position + colour vertices, alpha-blended by its vertex colours.
-  virtual void DrawOverlay(const void* vertices);
+  virtual void DrawOverlay(SceneContext& scene, const void* vertices);
   // A pre-transformed textured quad, its texture's alpha scaled by the vertex colours.
-  virtual void DrawScreenSprite(const QV_ScreenQuad<DX_V::TLCT>& quad);
-
-  // Slots the player gives no meaning to; special layers keep them.
-  virtual int ConstantHook3(int, int, int) { return 0; }
-  virtual int ConstantHook1(int) { return 0; }
-  virtual bool ConstantFalseHook() const { return false; }
-  virtual bool ConstantTrueHook() const { return true; }
+  virtual void DrawScreenSprite(SceneContext& scene, const QV_ScreenQuad<DX_V::TLCT>& quad);
 
   const std::shared_ptr<Texture>& GetSceneTexture() const { return sceneTexture_; }
   // The picture rectangle in picture pixels with the picture texture.
@@ -110,29 +107,32 @@ class QV_2D_Light : public QV_IOF_Item {
   float GetPictureHeight() const { return static_cast<float>(pictureQuad_.height); }
   const std::shared_ptr<Texture>& GetPictureTexture() const { return pictureQuad_.texture; }
   // world = object matrix × camera × mode × fit (no camera while capturing).
-  D3DXMATRIX PictureTransform(const D3DXMATRIX& object = D3DXMATRIX{}) const;
-  void ReloadPicture();
+  D3DXMATRIX PictureTransform(const SceneContext& scene, const D3DXMATRIX& object = D3DXMATRIX{}) const;
+  void ReloadPicture(SceneContext& scene);
 
  protected:
   // The "QV_2D_Light" fields: the picture link, then the camera record.
   void PersistLayer(FieldVisitor& v);
   // The placement and projection of the screen size in `mode`; the device takes the projection.
-  void ComputeProjection(int mode);
+  void ComputeProjection(SceneContext& scene, PicturePosition mode);
   // Projection, view and the picture world transform of `object`.
-  void SetTransforms(const D3DXMATRIX& object = D3DXMATRIX{}) const;
+  void SetTransforms(SceneContext& scene, const D3DXMATRIX& object = D3DXMATRIX{}) const;
   SectionTag layerTag_{u"QV_2D_Light", 3};
 
  private:
   void BuildBorderQuads();
-  void SetWorld(const D3DXMATRIX& object) const;
+  // The picture link changed: reload it on the unit the device objects live on.
+  void OnPictureChanged();
+  void SetWorld(SceneContext& scene, const D3DXMATRIX& object) const;
   // The bound node once with the frame's world matrix and the cull mode.
-  void DrawNodeOnce(Device& device, const MeshNode& mesh, const QV_Frame& frame, uint32_t cull) const;
+  void DrawNodeOnce(SceneContext& scene, const MeshNode& mesh, const QV_Frame& frame, uint32_t cull) const;
 
   QV_ScreenQuad<DX_V::PT> pictureQuad_;
   std::shared_ptr<Texture> sceneTexture_, borderTexture_;
   std::shared_ptr<VertexBuffer> borderQuads_;
   std::unique_ptr<QV_ScreenQuad<DX_V::PT>> offscreenQuad_;
-  int captureMode_ = kFit;
+  PicturePosition captureMode_ = kFit;
+  SceneContext* deviceScene_ = nullptr;  // the unit the device objects were made on
   uint32_t screenWidth_ = 0, screenHeight_ = 0;
   RenderTargetPair sceneTargets_;
   std::unique_ptr<QV_FunLightCtrl2<QV_2D_Light>> pictureObserver_;

@@ -6,9 +6,9 @@
 
 #include "platform/device.h"
 #include "platform/effect.h"
-#include "scene/mesh_node.h"
+#include "geometry/mesh_node.h"
 #include "scene/slide_layer.h"
-#include "scene/sprite_array_drawable.h"
+#include "geometry/sprite_array_drawable.h"
 
 namespace lumen {
 namespace {
@@ -81,8 +81,8 @@ uint32_t OtherCull(uint32_t cull) { return cull == D3DCULL_CCW ? D3DCULL_CW : D3
 
 }  // namespace
 
-void QV_2D_Light::DrawGridWithEffect(const QV_IndexedMesh<DX_V::PT>& geometry, Effect& effect) {
-  Device* d = CurrentScene().device;
+void QV_2D_Light::DrawGridWithEffect(SceneContext& scene, const QV_IndexedMesh<DX_V::PT>& geometry, Effect& effect) {
+  Device* d = scene.device;
   if (!d || !HasIndexedDraw(geometry)) return;
   // No world transform: the grid is drawn with the one in force.
   d->SetIndices(geometry.indexBuffer);
@@ -93,29 +93,29 @@ void QV_2D_Light::DrawGridWithEffect(const QV_IndexedMesh<DX_V::PT>& geometry, E
   });
 }
 
-void QV_2D_Light::DrawQuadWithEffect2(const QV_SimpleMesh<DX_V::PTT>& geometry, Effect& effect) {
-  Device* d = CurrentScene().device;
+void QV_2D_Light::DrawQuadWithEffect2(SceneContext& scene, const QV_SimpleMesh<DX_V::PTT>& geometry, Effect& effect) {
+  Device* d = scene.device;
   if (!d || !geometry.vertexBuffer) return;
-  SetWorld(geometry.world);
+  SetWorld(scene, geometry.world);
   d->SetFVF(kTwoPairFvf);
   d->SetStreamSource(0, geometry.vertexBuffer, 0, kTwoPairStride);
   DrawPasses(effect, [&] { d->DrawPrimitive(geometry.primitiveType, 0, geometry.primitiveCount); });
 }
 
-void QV_2D_Light::DrawQuadWithEffect(const QV_SimpleMesh<DX_V::PT>& geometry, Effect& effect) {
-  Device* d = CurrentScene().device;
+void QV_2D_Light::DrawQuadWithEffect(SceneContext& scene, const QV_SimpleMesh<DX_V::PT>& geometry, Effect& effect) {
+  Device* d = scene.device;
   if (!d || !geometry.vertexBuffer) return;
-  SetWorld(geometry.world);
+  SetWorld(scene, geometry.world);
   d->SetFVF(kPtFvf);
   d->SetStreamSource(0, geometry.vertexBuffer, 0, kPtStride);
   DrawPasses(effect, [&] { d->DrawPrimitive(geometry.primitiveType, 0, geometry.primitiveCount); });
 }
 
-void QV_2D_Light::DrawIndexedMesh(const QV_IndexedMesh<DX_V::PCT>& geometry, Effect* effect,
+void QV_2D_Light::DrawIndexedMesh(SceneContext& scene, const QV_IndexedMesh<DX_V::PCT>& geometry, Effect* effect,
                                   uint32_t primitiveCount) {
-  Device* d = CurrentScene().device;
+  Device* d = scene.device;
   if (!d || !HasIndexedDraw(geometry)) return;
-  SetWorld(geometry.world);
+  SetWorld(scene, geometry.world);
   BindPct(*d, geometry);
   auto draw = [&] {
     d->DrawIndexedPrimitive(geometry.primitiveType, 0, 0, geometry.vertexCount, 0, primitiveCount);
@@ -133,24 +133,26 @@ void QV_2D_Light::DrawIndexedMesh(const QV_IndexedMesh<DX_V::PCT>& geometry, Eff
   draw();
 }
 
-void QV_2D_Light::DrawMeshWithEffect(const QV_IndexedMesh<DX_V::PCT>& geometry, Effect& effect) {
-  Device* d = CurrentScene().device;
+void QV_2D_Light::DrawMeshWithEffect(SceneContext& scene, const QV_IndexedMesh<DX_V::PCT>& geometry, Effect& effect) {
+  Device* d = scene.device;
   if (!d || !HasIndexedDraw(geometry)) return;
-  SetWorld(geometry.world);
+  SetWorld(scene, geometry.world);
   BindPct(*d, geometry);
   DrawPasses(effect, [&] {
     d->DrawIndexedPrimitive(geometry.primitiveType, 0, 0, geometry.vertexCount, 0, geometry.indexedPrimitiveCount);
   });
 }
 
-void QV_2D_Light::DrawNodeOnce(Device& d, const MeshNode& mesh, const QV_Frame& frame, uint32_t cull) const {
-  SetWorld(frame.world);
+void QV_2D_Light::DrawNodeOnce(SceneContext& scene, const MeshNode& mesh, const QV_Frame& frame,
+                               uint32_t cull) const {
+  SetWorld(scene, frame.world);
+  Device& d = *scene.device;
   d.SetRenderState(D3DRS_CULLMODE, cull);
   d.DrawIndexedPrimitive(mesh.primitiveType, 0, 0, mesh.vertexCount, 0, mesh.indexedPrimitiveCount);
 }
 
-void QV_2D_Light::DrawFrameMesh(const MeshNode& mesh) {
-  Device* d = CurrentScene().device;
+void QV_2D_Light::DrawFrameMesh(SceneContext& scene, const MeshNode& mesh) {
+  Device* d = scene.device;
   if (!d || !BindNode(*d, mesh)) return;
   // Faces are ordered by culling alone (no depth test): the frame's flag
   // picks which orientation comes first; a transparent node shows the other
@@ -159,15 +161,15 @@ void QV_2D_Light::DrawFrameMesh(const MeshNode& mesh) {
   for (const QV_Frame* frame : mesh.instances) {
     if (!frame) continue;
     const uint32_t first = frame->flag ? D3DCULL_CCW : D3DCULL_CW;
-    DrawNodeOnce(*d, mesh, *frame, first);
-    if (mesh.transparent) DrawNodeOnce(*d, mesh, *frame, OtherCull(first));
+    DrawNodeOnce(scene, mesh, *frame, first);
+    if (mesh.transparent) DrawNodeOnce(scene, mesh, *frame, OtherCull(first));
   }
   d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
 }
 
-void QV_2D_Light::DrawTwoSidedMesh(const MeshNode& mesh) {
-  Device* d = CurrentScene().device;
+void QV_2D_Light::DrawTwoSidedMesh(SceneContext& scene, const MeshNode& mesh) {
+  Device* d = scene.device;
   if (!d || !BindNode(*d, mesh)) return;
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
   d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -175,22 +177,21 @@ void QV_2D_Light::DrawTwoSidedMesh(const MeshNode& mesh) {
   d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
   d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
   for (const auto& child : mesh.children) {
-    DrawNodeOnce(*d, mesh, *child, D3DCULL_CCW);
-    DrawNodeOnce(*d, mesh, *child, D3DCULL_CW);
+    DrawNodeOnce(scene, mesh, *child, D3DCULL_CCW);
+    DrawNodeOnce(scene, mesh, *child, D3DCULL_CW);
   }
   d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
 }
 
-void QV_2D_Light::DrawSpriteArray(const SpriteArrayDrawable& sprites) {
-  Device* d = CurrentScene().device;
+void QV_2D_Light::DrawSpriteArray(SceneContext& scene, const SpriteArrayDrawable& sprites) {
+  Device* d = scene.device;
   const QV_SpriteArrayT<DX_V::PCT>& geometry = sprites.SpriteGeometry();
   if (!d || !HasIndexedDraw(geometry)) return;
-  const QV_BaseSpriteProp& description = sprites.SpriteDescription();
   const std::shared_ptr<Texture> overlay = sprites.OverlayTexture();
-  const int32_t blendMode = description.blendMode.Value();
+  const int32_t blendMode = sprites.BlendMode();
 
-  SetTransforms(geometry.world);
+  SetTransforms(scene, geometry.world);
   d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
   ModulateStage0(*d);
@@ -203,7 +204,7 @@ void QV_2D_Light::DrawSpriteArray(const SpriteArrayDrawable& sprites) {
   // The first VisibleCount sprites; never more than the buffers hold (they
   // lag behind a count change by a frame at most).
   const auto count = static_cast<uint32_t>(
-      std::min<uint64_t>(uint64_t{description.VisibleCount()} * 2, geometry.indexedPrimitiveCount));
+      std::min<uint64_t>(uint64_t{sprites.VisibleCount()} * 2, geometry.indexedPrimitiveCount));
   auto draw = [&] {
     if (count > 0) d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, geometry.vertexCount, 0, count);
   };
@@ -220,8 +221,8 @@ void QV_2D_Light::DrawSpriteArray(const SpriteArrayDrawable& sprites) {
   d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 }
 
-void QV_2D_Light::DrawTexturedIndexed(QV_IndexedMesh<DX_V::PCT>& geometry, uint32_t argument) {
-  Device* d = CurrentScene().device;
+void QV_2D_Light::DrawTexturedIndexed(SceneContext& scene, QV_IndexedMesh<DX_V::PCT>& geometry, uint32_t argument) {
+  Device* d = scene.device;
   if (!d) return;
   geometry.PrepareTextured(*d, argument);
   d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
@@ -244,8 +245,8 @@ void QV_2D_Light::DrawTexturedIndexed(QV_IndexedMesh<DX_V::PCT>& geometry, uint3
   d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
 }
 
-void QV_2D_Light::DrawOverlay(const void* vertices) {
-  Device* d = CurrentScene().device;
+void QV_2D_Light::DrawOverlay(SceneContext& scene, const void* vertices) {
+  Device* d = scene.device;
   if (!d) return;
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
   d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
@@ -258,8 +259,8 @@ void QV_2D_Light::DrawOverlay(const void* vertices) {
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
 }
 
-void QV_2D_Light::DrawScreenSprite(const QV_ScreenQuad<DX_V::TLCT>& quad) {
-  Device* d = CurrentScene().device;
+void QV_2D_Light::DrawScreenSprite(SceneContext& scene, const QV_ScreenQuad<DX_V::TLCT>& quad) {
+  Device* d = scene.device;
   if (!d || !quad.vertexBuffer) return;
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
   d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);

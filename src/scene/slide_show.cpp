@@ -26,17 +26,17 @@ void QV_SlideShow_Light::Persist(FieldVisitor& v) {
 
 namespace lumen {
 
-void QV_SlideShow_Light::CreateLiveObjects() {
-  for (auto& slide : slides) slide->CreateLiveObjects();
+void QV_SlideShow_Light::CreateLiveObjects(SceneContext& scene) {
+  for (auto& slide : slides) slide->CreateLiveObjects(scene);
 }
 
-void QV_SlideShow_Light::SetPicturePosition(int mode) {
-  for (auto& slide : slides) slide->SetPicturePosition(mode);
+void QV_SlideShow_Light::SetPicturePosition(SceneContext& scene, PicturePosition mode) {
+  for (auto& slide : slides) slide->SetPicturePosition(scene, mode);
 }
 
-void QV_SlideShow_Light::BuildOverlay() {
+void QV_SlideShow_Light::BuildOverlay(const SceneContext& scene) {
   float w = 0, h = 0;
-  if (Device* device = CurrentScene().device) {
+  if (Device* device = scene.device) {
     w = static_cast<float>(device->presentParameters().BackBufferWidth);
     h = static_cast<float>(device->presentParameters().BackBufferHeight);
   }
@@ -45,26 +45,29 @@ void QV_SlideShow_Light::BuildOverlay() {
   hasOverlay_ = true;
 }
 
-void QV_SlideShow_Light::Advance(float time) {
+void QV_SlideShow_Light::Advance(SceneContext& scene, float time) {
+  scene.clock = time;
   if (slides.empty()) return;  // nothing to show: the frame stays black
   if (!current_ || !hasOverlay_) {
     // The first slide starts fully visible, without a fade-in.
     current_ = slides[0];
     slideStartTime_ = time - static_cast<float>(current_->fadeInTime.Value());
-    current_->Activate();
-    BuildOverlay();
+    current_->Activate(scene);
+    BuildOverlay(scene);
   } else if (slides.size() >= 2) {
-    const float fadeIn = static_cast<float>(current_->fadeInTime.Value());
-    const float fadeOut = static_cast<float>(current_->fadeOutTime.Value());
-    const float show = static_cast<float>(current_->showTime.Value());
     if (time - slideStartTime_ > current_->TotalTime()) {
       current_->Deactivate();
       current_ = slides[nextSlideIndex_];
       slideStartTime_ = time;
       nextSlideIndex_ = nextSlideIndex_ + 1 < slides.size() ? nextSlideIndex_ + 1 : 0;
-      current_->Activate();
+      current_->Activate(scene);
     }
-    // The fade uses the durations read before this frame's switch.
+    // The fade follows the slide now current, so the frame of a switch
+    // starts the new slide's fade-in from black (and a slide without a
+    // fade-in appears at once), whatever the outgoing slide's durations.
+    const float fadeIn = static_cast<float>(current_->fadeInTime.Value());
+    const float fadeOut = static_cast<float>(current_->fadeOutTime.Value());
+    const float show = static_cast<float>(current_->showTime.Value());
     const float elapsed = time - slideStartTime_;
     float alpha = 0;
     if (elapsed < fadeIn)
@@ -74,24 +77,24 @@ void QV_SlideShow_Light::Advance(float time) {
     const auto byte = static_cast<uint32_t>(static_cast<int32_t>(alpha * 255.0f)) & 0xFF;
     for (auto& v : overlay_) v.colour = (v.colour & 0x00FFFFFFu) | (byte << 24);
   }
-  current_->Update(time);
+  current_->Update(scene, time);
 }
 
-void QV_SlideShow_Light::Render(bool noClear) {
+void QV_SlideShow_Light::Render(SceneContext& scene, bool noClear) {
   if (!current_) {
-    if (Device* device = CurrentScene().device) device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    if (scene.device) scene.device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     return;
   }
-  current_->Render(noClear);
-  current_->layer->DrawOverlay(overlay_);
+  current_->Render(scene, noClear);
+  current_->layer->DrawOverlay(scene, overlay_);
 }
 
 void QV_SlideShow_Light::ReleaseDeviceObjects() {
   for (auto& slide : slides) slide->ReleaseDeviceObjects();
 }
 
-void QV_SlideShow_Light::RestoreDeviceObjects() {
-  if (current_) current_->layer->RestoreDeviceObjects();
+void QV_SlideShow_Light::RestoreDeviceObjects(SceneContext& scene) {
+  if (current_) current_->layer->RestoreDeviceObjects(scene);
 }
 
 }  // namespace lumen

@@ -31,13 +31,13 @@ class QV_SlideShow_Light : public QV_IOF_Item {
   std::vector<std::shared_ptr<QV_SlideContainer>> slides;
   std::vector<std::shared_ptr<QV_AudioFile>> audioFiles;
 
-  void CreateLiveObjects();
-  void SetPicturePosition(int mode);
+  void CreateLiveObjects(SceneContext& scene);
+  void SetPicturePosition(SceneContext& scene, PicturePosition mode);
   // Switches slides after their fade-in + show + fade-out time (looping) and steps the current one.
-  void Advance(float time);
-  void Render(bool noClear);
+  void Advance(SceneContext& scene, float time);
+  void Render(SceneContext& scene, bool noClear);
   void ReleaseDeviceObjects();
-  void RestoreDeviceObjects();
+  void RestoreDeviceObjects(SceneContext& scene);
 
   const std::shared_ptr<QV_SlideContainer>& CurrentSlide() const { return current_; }
   uint32_t NextSlideIndex() const { return nextSlideIndex_; }
@@ -51,7 +51,7 @@ class QV_SlideShow_Light : public QV_IOF_Item {
     float x, y, z, rhw;
     uint32_t colour;
   };
-  void BuildOverlay();
+  void BuildOverlay(const SceneContext& scene);
 
   SectionTag tag_{u"QV_SlideShow_Light", 1};
   std::shared_ptr<QV_SlideContainer> current_;

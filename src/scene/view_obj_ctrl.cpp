@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "scene/picture_metrics.h"
 
 namespace lumen {
 
@@ -13,13 +12,19 @@ QV_ViewObjCtrl::QV_ViewObjCtrl(const QV_ViewObjCtrl& other)
       viewFlag(other.viewFlag), leftFraction(other.leftFraction), rightFraction(other.rightFraction),
       topFraction(other.topFraction), bottomFraction(other.bottomFraction), motionStep(other.motionStep),
       motionTime(other.motionTime), shortStep(other.shortStep), lastMotionClock(other.lastMotionClock),
-      viewTag_(other.viewTag_) {
+      metrics_(other.metrics_), viewTag_(other.viewTag_) {
   viewRect.left.SetValue(other.viewRect.left.Value());
   viewRect.right.SetValue(other.viewRect.right.Value());
   viewRect.top.SetValue(other.viewRect.top.Value());
   viewRect.bottom.SetValue(other.viewRect.bottom.Value());
   viewRect.fifth.SetValue(other.viewRect.fifth.Value());
   viewRect.sixth.SetValue(other.viewRect.sixth.Value());
+  BindFractions();
+}
+
+void QV_ViewObjCtrl::UsePictureMetrics(const PictureMetrics* metrics) {
+  metrics_ = metrics;
+  fractionObservers_.clear();
   BindFractions();
 }
 
@@ -33,16 +38,16 @@ void QV_ViewObjCtrl::BindFractions() {
 
 // Fractions follow the pixels once a layer has published its picture size.
 void QV_ViewObjCtrl::OnLeft(const int32_t& pixels) {
-  if (float w = CurrentPictureMetrics().pictureWidth; w > 0) leftFraction = static_cast<float>(pixels) / w;
+  if (float w = metrics_ ? metrics_->pictureWidth : 0; w > 0) leftFraction = static_cast<float>(pixels) / w;
 }
 void QV_ViewObjCtrl::OnRight(const int32_t& pixels) {
-  if (float w = CurrentPictureMetrics().pictureWidth; w > 0) rightFraction = static_cast<float>(pixels) / w;
+  if (float w = metrics_ ? metrics_->pictureWidth : 0; w > 0) rightFraction = static_cast<float>(pixels) / w;
 }
 void QV_ViewObjCtrl::OnTop(const int32_t& pixels) {
-  if (float h = CurrentPictureMetrics().pictureHeight; h > 0) topFraction = static_cast<float>(pixels) / h;
+  if (float h = metrics_ ? metrics_->pictureHeight : 0; h > 0) topFraction = static_cast<float>(pixels) / h;
 }
 void QV_ViewObjCtrl::OnBottom(const int32_t& pixels) {
-  if (float h = CurrentPictureMetrics().pictureHeight; h > 0) bottomFraction = static_cast<float>(pixels) / h;
+  if (float h = metrics_ ? metrics_->pictureHeight : 0; h > 0) bottomFraction = static_cast<float>(pixels) / h;
 }
 
 void QV_ViewObjCtrl::AdvanceMotionClock(float t) {
@@ -58,8 +63,7 @@ void QV_ViewObjCtrl::ResetTime() {
   motionStep = motionTime = shortStep = lastMotionClock = 0;
 }
 
-void QV_ViewObjCtrl::GetViewQuad(ViewCorner out[4]) const {
-  const PictureMetrics& m = CurrentPictureMetrics();
+void QV_ViewObjCtrl::GetViewQuad(const PictureMetrics& m, ViewCorner out[4]) const {
   const float l = leftFraction * m.pictureWidth, r = rightFraction * m.pictureWidth;
   const float t = topFraction * m.pictureHeight, b = bottomFraction * m.pictureHeight;
   out[0] = {l, b, 1, 0, 1};

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "scene/fun_light_ctrl.h"
+#include "scene/picture_metrics.h"
+#include "scene/scene_context.h"
 #include "scene/scene_object.h"
 
 namespace lumen {
@@ -28,9 +30,14 @@ class QV_ViewObjCtrl : public QV_ABObj_Constructor {
   // Steps the motion clock to clock time `t`.
   void AdvanceMotionClock(float t);
   void ResetTime() override;
-  // The view rectangle in picture pixels: (left, bottom), (left, top), (right, bottom), (right, top).
-  virtual void GetViewQuad(ViewCorner out[4]) const;
-  virtual bool HitTest(float, float) { return false; }
+  // The view rectangle in picture pixels of the picture `metrics` describe:
+  // (left, bottom), (left, top), (right, bottom), (right, top).
+  virtual void GetViewQuad(const PictureMetrics& metrics, ViewCorner out[4]) const;
+  // From now on the fractions follow the view rectangle's pixels through
+  // these metrics (the unit's, when its live object is made); they are
+  // computed again from the pixels at once, as the clone of a description
+  // takes the size of the picture it is placed on.
+  void UsePictureMetrics(const PictureMetrics* metrics);
 
  protected:
   // The "QV_ViewObjCtrl" section, which ends with the description section.
@@ -44,8 +51,19 @@ class QV_ViewObjCtrl : public QV_ABObj_Constructor {
   void OnTop(const int32_t& pixels);
   void OnBottom(const int32_t& pixels);
 
+  const PictureMetrics* metrics_ = nullptr;  // none: the fractions stay as stored
   SectionTag viewTag_{u"QV_ViewObjCtrl", 2};
   std::vector<std::unique_ptr<MediaControl>> fractionObservers_;
 };
+
+// The clone a live object owns, placed on the unit's picture: its fractions
+// follow the unit's picture metrics. Families make their live objects'
+// descriptions with it.
+template <class Description>
+std::unique_ptr<Description> PlacedClone(const Description& description, SceneContext& scene) {
+  auto clone = std::make_unique<Description>(description);
+  clone->UsePictureMetrics(&scene.metrics);
+  return clone;
+}
 
 }  // namespace lumen

@@ -12,7 +12,7 @@ void QV_MP3_Constructor::Persist(FieldVisitor& v) {
   PersistSoundCtrl(v);
 }
 
-void QV_MP3_Constructor::Prepare() {
+void QV_MP3_Constructor::Prepare(const SceneContext&) {
   // Documents never name a file we write: embedded bytes play from memory; without them, an existing local file is only read.
   ByteBlock bytes = file.data;
   if (bytes.empty()) bytes = ReadLocalSoundFile(LocalSoundFile(file.name));

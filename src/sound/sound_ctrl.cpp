@@ -7,11 +7,11 @@ QV_Sound_Ctrl::QV_Sound_Ctrl(const QV_Sound_Ctrl& other, VoiceMix mix)
       legacyAppearanceMode(other.legacyAppearanceMode), legacyMinHiddenSeconds(other.legacyMinHiddenSeconds),
       legacyMaxHiddenSeconds(other.legacyMaxHiddenSeconds), playback_(mix), soundTag_(other.soundTag_) {}
 
-std::unique_ptr<QV_ABObj> QV_Sound_Ctrl::CreateLiveObject() const {
+std::unique_ptr<QV_ABObj> QV_Sound_Ctrl::CreateLiveObject(SceneContext& scene) const {
   std::unique_ptr<QV_Sound_Ctrl> clone = Clone();
   QV_Sound_Ctrl& sound = *clone;
   auto live = std::make_unique<QV_Sound>(std::move(clone));
-  sound.Prepare();
+  sound.Prepare(scene);
   return live;
 }
 
@@ -43,7 +43,7 @@ void QV_Sound_Ctrl::PersistSoundCtrl(FieldVisitor& v) {
 QV_Sound::QV_Sound(std::unique_ptr<QV_Sound_Ctrl> clone)
     : QV_ABObj(std::move(clone)), sound_(static_cast<QV_Sound_Ctrl*>(&Description())) {}
 
-void QV_Sound::Update(float objectTime) {
+void QV_Sound::Update(SceneContext&, float objectTime) {
   if (playing_) sound_->UpdateSound(objectTime);
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "scene/scene_context.h"
 #include "scene/scene_object.h"
 #include "sound/sound_playback.h"
 
@@ -20,15 +21,16 @@ class QV_Sound_Ctrl : public QV_ABObj_Constructor {
   uint32_t legacyMinHiddenSeconds = 1;
   uint32_t legacyMaxHiddenSeconds = 1;
 
-  // Loads the sound for playback and sets the timeline's shown time to its length.
-  virtual void Prepare() = 0;
+  // Loads the sound for playback (files come from the unit's context) and
+  // sets the timeline's shown time to its length.
+  virtual void Prepare(const SceneContext& scene) = 0;
   virtual void StopSound() { playback_.Stop(); }
   // One frame at object time `objectTime` (seconds): start or stop by the timeline.
   virtual void UpdateSound(float objectTime) = 0;
   virtual std::unique_ptr<QV_Sound_Ctrl> Clone() const = 0;
 
   // A QV_Sound owning a prepared clone of this description.
-  std::unique_ptr<QV_ABObj> CreateLiveObject() const override;
+  std::unique_ptr<QV_ABObj> CreateLiveObject(SceneContext& scene) const override;
 
   const SoundPlayback& Playback() const { return playback_; }
 
@@ -53,12 +55,12 @@ class QV_Sound final : public QV_ABObj {
  public:
   explicit QV_Sound(std::unique_ptr<QV_Sound_Ctrl> clone);
 
-  void Render(QV_2D_Light&) override {}
+  void Render(SceneContext&, QV_2D_Light&) override {}
   // Steps the sound while playing is allowed.
-  void Update(float objectTime) override;
+  void Update(SceneContext& scene, float objectTime) override;
   // Leaving the slide (false) stops the sound; either value allows or forbids playing.
   void SetEnabled(bool enable) override;
-  int Kind() const override { return 1; }
+  ObjectKind Kind() const override { return ObjectKind::kSound; }
 
   bool PlayingAllowed() const { return playing_; }
   QV_Sound_Ctrl& Sound() { return *sound_; }

@@ -5,23 +5,7 @@
 #include <system_error>
 
 namespace lumen {
-namespace {
-
-SoundFileLookup& CurrentLookup() {
-  static SoundFileLookup lookup;
-  return lookup;
-}
-
-}  // namespace
-
-void SetSoundFileLookup(SoundFileLookup lookup) { CurrentLookup() = std::move(lookup); }
-
-ByteBlock LookUpSoundFile(const LinkKey& key) {
-  const SoundFileLookup& lookup = CurrentLookup();
-  return lookup ? lookup(key) : ByteBlock{};
-}
-
-SoundFileLookup StoredSoundFiles(const DocResStoredForm& stored) {
+FileLookup StoredSoundFiles(const DocResStoredForm& stored) {
   auto files = std::make_shared<std::map<LinkKey, ByteBlock>>();
   // Pictures first, so a raw file under the same key wins.
   for (const auto* map : {&stored.pictures, &stored.rawFiles})

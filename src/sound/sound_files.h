@@ -1,6 +1,7 @@
 // Where scene sounds and music get their file bytes: the resource store of
-// the current document (WAV sounds name their file by link), or a local file
-// that a stored path names. Nothing here ever writes a file.
+// the unit's document (WAV sounds name their file by link, looked up through
+// the unit's frame context), or a local file that a stored path names.
+// Nothing here ever writes a file.
 #pragma once
 
 #include <cstdint>
@@ -9,21 +10,14 @@
 
 #include "document/byte_block.h"
 #include "document/doc_res_manager.h"
+#include "scene/scene_context.h"
 
 namespace lumen {
-
-// The bytes of the file a link names in the current store; empty when none.
-using SoundFileLookup = std::function<ByteBlock(const LinkKey&)>;
-
-// Makes `lookup` the one WAV sounds resolve their links through (the render
-// unit whose store is current sets it). An empty function finds nothing.
-void SetSoundFileLookup(SoundFileLookup lookup);
-ByteBlock LookUpSoundFile(const LinkKey& key);
 
 // A lookup over a document's stored tables: the first record of the key's
 // entry among the raw files, else among the pictures. The returned blocks
 // share the document's buffer.
-SoundFileLookup StoredSoundFiles(const DocResStoredForm& stored);
+FileLookup StoredSoundFiles(const DocResStoredForm& stored);
 
 // Local files larger than this are not read.
 inline constexpr uintmax_t kMaxLocalSoundBytes = 256u << 20;

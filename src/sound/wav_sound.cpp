@@ -24,9 +24,9 @@ void QV_WAV_Constructor::Persist(FieldVisitor& v) {
   PersistSoundCtrl(v);
 }
 
-void QV_WAV_Constructor::Prepare() {
+void QV_WAV_Constructor::Prepare(const SceneContext& scene) {
   if (!playback_.HasSound()) {
-    const ByteBlock bytes = LookUpSoundFile(file.Key());
+    const ByteBlock bytes = scene.LookUpSoundFile(file.Key());
     const auto wav = ParseWav(bytes.span());
     if (!wav) return;  // no sound: the object stays silent and its update does nothing
     SetTrackLength(WavDurationHundredths(*wav));

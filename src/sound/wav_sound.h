@@ -17,7 +17,7 @@ class QV_WAV_Constructor : public QV_Sound_Ctrl {
   SectionTag& HeadTag() override { return tag_; }
   void Persist(FieldVisitor& v) override;
 
-  void Prepare() override;
+  void Prepare(const SceneContext& scene) override;
   void UpdateSound(float objectTime) override;
   std::unique_ptr<QV_Sound_Ctrl> Clone() const override { return std::make_unique<QV_WAV_Constructor>(*this); }
 

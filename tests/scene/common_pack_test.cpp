@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/picture_decode.h"
-#include "shell/builtin_resources.h"
+#include "builtin/builtin_resources.h"
 
 namespace lumen {
 namespace {

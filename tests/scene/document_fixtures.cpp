@@ -2,7 +2,8 @@
 
 #include "scene/fixture_writer.h"
 
-#include "scene/base_sprite_prop.h"
+#include "catalog/class_catalog.h"
+#include "particles/base_sprite_prop.h"
 #include "scene/scene_registries.h"
 
 namespace lumen::fixtures {
@@ -178,7 +179,7 @@ std::vector<uint8_t> Document(void (*body)(W&), int storeVersion) {
 }  // namespace
 
 void RegisterTestSprite() {
-  RegisterSceneClasses();
+  RegisterAllClasses();
   SceneObjectRegistry().Register<TestSprite>(u"TestSprite");
 }
 

@@ -3,10 +3,10 @@
 
 #include <filesystem>
 
-#include "scene/base_sprite_prop.h"
+#include "particles/base_sprite_prop.h"
 #include "scene/document_fixtures.h"
 #include "scene/scene_document.h"
-#include "shell/doc_tool.h"
+#include "shell/tools/doc_tool.h"
 
 namespace lumen {
 namespace {

@@ -20,9 +20,10 @@
 #include "platform/device_fixture.h"
 #include "platform/mesh.h"
 #include "platform/png_io.h"
-#include "scene/mesh_node.h"
+#include "geometry/mesh_node.h"
 #include "scene/slide_layer.h"
-#include "scene/sprite_array_drawable.h"
+#include "geometry/sprite_array_drawable.h"
+#include "particles/base_sprite_prop.h"
 
 namespace lumen {
 namespace {
@@ -141,16 +142,17 @@ class DrawingServices : public testing::DeviceTest {
     DeviceTest::SetUp();
     Start(64);
   }
-  void TearDown() override { CurrentScene() = {}; }
 
   void Start(uint32_t size) {
     layer_ = std::make_unique<QV_2D_Light>();
     device_ = MakeDevice(size, size);
     ASSERT_TRUE(device_);
-    CurrentScene() = {device_.get(), store_.get(), &view_};
-    layer_->SetScreenSize(size, size);
-    layer_->RestoreDeviceObjects();
-    layer_->DrawBackground(false);  // the transforms
+    scene_ = SceneContext{};
+    scene_.device = device_.get();
+    scene_.store = store_.get();
+    layer_->SetScreenSize(scene_, size, size);
+    layer_->RestoreDeviceObjects(scene_);
+    layer_->DrawBackground(scene_, false);  // the transforms
     ClearBackground();
   }
 
@@ -165,7 +167,7 @@ class DrawingServices : public testing::DeviceTest {
 
   Image Frame() { return Capture(*device_); }
 
-  ScreenView view_;
+  SceneContext scene_;
   std::unique_ptr<Device> device_;
   std::unique_ptr<QV_DocResManager> store_;  // its textures go before the device
   std::unique_ptr<QV_2D_Light> layer_;
@@ -242,12 +244,12 @@ TEST_F(DrawingServices, EffectServicesRunEveryPassWithTheirWorldTransform) {
     bool secondSprite;  // b drawn as well
   };
   const Case cases[] = {
-      {"DrawGridWithEffect", [&] { layer_->DrawGridWithEffect(grid, *effect); }, true, onePair, false},
-      {"DrawQuadWithEffect", [&] { layer_->DrawQuadWithEffect(quad, *effect); }, false, onePair, false},
-      {"DrawQuadWithEffect2", [&] { layer_->DrawQuadWithEffect2(twoPairs, *effect); }, false, twoPairColour, false},
+      {"DrawGridWithEffect", [&] { layer_->DrawGridWithEffect(scene_, grid, *effect); }, true, onePair, false},
+      {"DrawQuadWithEffect", [&] { layer_->DrawQuadWithEffect(scene_, quad, *effect); }, false, onePair, false},
+      {"DrawQuadWithEffect2", [&] { layer_->DrawQuadWithEffect2(scene_, twoPairs, *effect); }, false, twoPairColour, false},
       // The given count (2 triangles) draws the first sprite only.
-      {"DrawIndexedMesh", [&] { layer_->DrawIndexedMesh(sprites, effect.get(), 2); }, false, onePair, false},
-      {"DrawMeshWithEffect", [&] { layer_->DrawMeshWithEffect(sprites, *effect); }, false, onePair, true},
+      {"DrawIndexedMesh", [&] { layer_->DrawIndexedMesh(scene_, sprites, effect.get(), 2); }, false, onePair, false},
+      {"DrawMeshWithEffect", [&] { layer_->DrawMeshWithEffect(scene_, sprites, *effect); }, false, onePair, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.service);
@@ -285,7 +287,7 @@ TEST_F(DrawingServices, IndexedMeshWithoutEffectBlendsTextureTimesVertexColour) 
     device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
     device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     device_->SetTexture(0, Solid(c.texel));
-    layer_->DrawIndexedMesh(sprites, nullptr, 2);
+    layer_->DrawIndexedMesh(scene_, sprites, nullptr, 2);
     const Image frame = Frame();
     const uint32_t expected =
         Opaque(Over(Times(Rgb(c.texel), Rgb(c.vertexColour)), Alpha(c.texel) * Alpha(c.vertexColour), Rgb(kBackground)));
@@ -309,7 +311,8 @@ class TestSprites : public QV_SpriteArrayT<DX_V::PCT>, public SpriteArrayDrawabl
   const QV_SpriteArrayT<DX_V::PCT>& SpriteGeometry() const override { return *this; }
   std::shared_ptr<Texture> CurrentFrameTexture() const override { return frames.at(currentFrame); }
   std::shared_ptr<Texture> OverlayTexture() const override { return overlay; }
-  const QV_BaseSpriteProp& SpriteDescription() const override { return description; }
+  int32_t BlendMode() const override { return description.blendMode.Value(); }
+  uint32_t VisibleCount() const override { return description.VisibleCount(); }
 
   std::vector<std::shared_ptr<Texture>> frames;
   uint32_t currentFrame = 0;
@@ -347,7 +350,7 @@ TEST_F(DrawingServices, SpriteArrayBlendsByModeAndOverlay) {
     sprites.overlay = c.overlay ? Solid(kOverlay) : nullptr;
     ClearBackground();
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    layer_->DrawSpriteArray(sprites);
+    layer_->DrawSpriteArray(scene_, sprites);
 
     auto blend = [](Dest d, Colour src, float a, Colour dst) { return d == kOver ? Over(src, a, dst) : Plus(src, a, dst); };
     Colour expected = blend(c.sprites, Times(Rgb(kFrame), Rgb(kVertex)), Alpha(kFrame) * Alpha(kVertex), Rgb(kBackground));
@@ -498,14 +501,14 @@ TEST_F(DrawingServices, MeshNodesCullOrderAndTransparency) {
   // DrawTwoSidedMesh draws children only: this instance would cover the top right.
   twoSided.instances = {&mirror};
 
-  layer_->DrawFrameMesh(opaque);
+  layer_->DrawFrameMesh(scene_, opaque);
   EXPECT_EQ(device_->GetRenderState(D3DRS_CULLMODE), uint32_t{D3DCULL_NONE});
-  layer_->DrawFrameMesh(transparent);
+  layer_->DrawFrameMesh(scene_, transparent);
   EXPECT_EQ(device_->GetRenderState(D3DRS_ALPHABLENDENABLE), 0u);
   // Stage 0 left on the vertex colour (white here): the two-sided draw takes the texture alone.
   device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
   device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-  layer_->DrawTwoSidedMesh(twoSided);
+  layer_->DrawTwoSidedMesh(scene_, twoSided);
   EXPECT_EQ(device_->GetRenderState(D3DRS_CULLMODE), uint32_t{D3DCULL_NONE});
   EXPECT_EQ(device_->GetRenderState(D3DRS_ALPHABLENDENABLE), 0u);
   const Image frame = Frame();
@@ -621,7 +624,7 @@ TEST_F(DrawingServices, TexturedIndexedPreparesWithTheArgumentAndResetsStates) {
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0);
     device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-    layer_->DrawTexturedIndexed(quad, argument);
+    layer_->DrawTexturedIndexed(scene_, quad, argument);
     ASSERT_FALSE(quad.arguments.empty());
     EXPECT_EQ(quad.arguments.back(), argument);
     const uint32_t shown = texels[argument][1];
@@ -661,7 +664,7 @@ TEST_F(DrawingServices, ScreenSpriteAlphaIsTextureTimesVertexAlpha) {
     device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
     device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
     device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-    layer_->DrawScreenSprite(sprite);
+    layer_->DrawScreenSprite(scene_, sprite);
     const Image frame = Frame();
     // The colour is the texture's (stage 0's colour operation is left as the layer set it).
     const uint32_t expected = Opaque(Over(Rgb(c.texel), Alpha(c.texel) * Alpha(c.vertexColour), Rgb(kBackground)));
@@ -681,7 +684,7 @@ TEST_F(DrawingServices, TargetSizePushesNestAndRestoreTheProjection) {
   small.CreateTargets(*device_, 16, 8);
   ASSERT_FALSE(wide.Empty() || small.Empty());
   QV_2D_Light other;
-  other.SetScreenSize(48, 40);
+  other.SetScreenSize(scene_, 48, 40);
 
   QV_2D_Light& layer = *layer_;
   struct Step {
@@ -693,30 +696,30 @@ TEST_F(DrawingServices, TargetSizePushesNestAndRestoreTheProjection) {
     bool pushed;
   };
   const Step steps[] = {
-      {"push the wide target", [&] { layer.PushTargetSize(wide, kFit); }, &layer, 32, 16, kFit, true},
-      {"push the small one in capture", [&] { layer.PushTargetSize(small, kCapture); }, &layer, 16, 8, kCapture, true},
-      {"a new screen size waits", [&] { layer.SetScreenSize(100, 100); }, &layer, 16, 8, kCapture, true},
-      {"pop to the wide target", [&] { layer.PopTargetSize(); }, &layer, 32, 16, kFit, true},
-      {"another layer pushes", [&] { other.PushTargetSize(small, kStretch); }, &other, 16, 8, kStretch, true},
+      {"push the wide target", [&] { layer.PushTargetSize(scene_, wide, kFit); }, &layer, 32, 16, kFit, true},
+      {"push the small one in capture", [&] { layer.PushTargetSize(scene_, small, kCapture); }, &layer, 16, 8, kCapture, true},
+      {"a new screen size waits", [&] { layer.SetScreenSize(scene_, 100, 100); }, &layer, 16, 8, kCapture, true},
+      {"pop to the wide target", [&] { layer.PopTargetSize(scene_); }, &layer, 32, 16, kFit, true},
+      {"another layer pushes", [&] { other.PushTargetSize(scene_, small, kStretch); }, &other, 16, 8, kStretch, true},
       // The stack is shared: the other layer still sees a push in force.
-      {"and pops", [&] { other.PopTargetSize(); }, &other, 48, 40, kFit, true},
-      {"pop to the screen", [&] { layer.PopTargetSize(); }, &layer, 64, 64, kFit, false},
-      {"an extra pop changes nothing", [&] { layer.PopTargetSize(); }, &layer, 64, 64, kFit, false},
+      {"and pops", [&] { other.PopTargetSize(scene_); }, &other, 48, 40, kFit, true},
+      {"pop to the screen", [&] { layer.PopTargetSize(scene_); }, &layer, 64, 64, kFit, false},
+      {"an extra pop changes nothing", [&] { layer.PopTargetSize(scene_); }, &layer, 64, 64, kFit, false},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     s.action();
     EXPECT_EQ(s.inspected->ScreenWidth(), s.width);
     EXPECT_EQ(s.inspected->ScreenHeight(), s.height);
-    EXPECT_EQ(s.inspected->TargetSizePushed(), s.pushed);
-    EXPECT_EQ(view_.mode, s.mode);
+    EXPECT_EQ(QV_2D_Light::TargetSizePushed(scene_), s.pushed);
+    EXPECT_EQ(scene_.view.mode, s.mode);
     D3DXMATRIX projection;
     device_->GetTransform(D3DTS_PROJECTION, &projection);
     EXPECT_EQ(projection, Ortho(float(s.width), float(s.height)));
-    EXPECT_EQ(view_.placement.projection, projection);
+    EXPECT_EQ(scene_.view.placement.projection, projection);
   }
   // Nothing left on the shared stack: the other layer takes screen sizes again.
-  other.SetScreenSize(50, 30);
+  other.SetScreenSize(scene_, 50, 30);
   EXPECT_EQ(other.ScreenWidth(), 50u);
 }
 
@@ -725,8 +728,8 @@ TEST_F(DrawingServices, OffscreenQuadFollowsPushesOutsideCapture) {
   wide.CreateTargets(*device_, 32, 16);
   small.CreateTargets(*device_, 16, 8);
   EXPECT_EQ(layer_->GetOffscreenQuad(), nullptr);
-  layer_->PushTargetSize(wide, kStretch);
-  layer_->PushTargetSize(small, kCapture);  // capture pushes keep the quad
+  layer_->PushTargetSize(scene_, wide, kStretch);
+  layer_->PushTargetSize(scene_, small, kCapture);  // capture pushes keep the quad
   const QV_ScreenQuad<DX_V::PT>* quad = layer_->GetOffscreenQuad();
   ASSERT_NE(quad, nullptr);
   EXPECT_EQ(quad->width, 32u);
@@ -740,9 +743,9 @@ TEST_F(DrawingServices, OffscreenQuadFollowsPushesOutsideCapture) {
     EXPECT_EQ(v[i].u, expected[i][2]) << i;
     EXPECT_EQ(v[i].v, expected[i][3]) << i;
   }
-  layer_->PopTargetSize();
-  layer_->PopTargetSize();
-  EXPECT_FALSE(layer_->TargetSizePushed());
+  layer_->PopTargetSize(scene_);
+  layer_->PopTargetSize(scene_);
+  EXPECT_FALSE(QV_2D_Light::TargetSizePushed(scene_));
 }
 
 // ---- The picture transforms ----
@@ -771,8 +774,9 @@ class PicturedLayer : public DrawingServices {
     store_->Stored().pictures.push_back({{u"drawing.png", 1}, {record}});
     Start(64);
     store_->Prepare(device_.get());
+    scene_.store = store_.get();
     layer_->picture.Set({u"drawing.png", 1});
-    layer_->CreateDeviceObjects();
+    layer_->CreateDeviceObjects(scene_);
   }
 };
 
@@ -788,7 +792,7 @@ TEST_F(PicturedLayer, ObjectsInPictureCoordinatesLandWherePlacementSays) {
   const auto white = Solid(0xFFFFFFFF);
 
   struct Case {
-    int mode;
+    PicturePosition mode;
     float cameraX;  // camera translation in picture pixels
     Rect screen;
   };
@@ -801,11 +805,11 @@ TEST_F(PicturedLayer, ObjectsInPictureCoordinatesLandWherePlacementSays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " camera " << c.cameraX);
-    layer_->SetPicturePosition(c.mode);
-    view_.camera = Translation(c.cameraX, 0);
+    layer_->SetPicturePosition(scene_, c.mode);
+    scene_.view.camera = Translation(c.cameraX, 0);
     ClearBackground();
     device_->SetTexture(0, white);
-    layer_->DrawIndexedMesh(box, nullptr, 2);
+    layer_->DrawIndexedMesh(scene_, box, nullptr, 2);
     const Image frame = Frame();
     const Rect& r = c.screen;
     const int cx = int((r.x0 + r.x1) / 2), cy = int((r.y0 + r.y1) / 2);
@@ -848,19 +852,12 @@ TEST_F(PicturedLayer, PictureQuadDrawsThroughAnEffect) {
   auto effect = CreateBuiltInEffect(*device_, desc, &error);
   ASSERT_TRUE(effect) << error;
   ASSERT_EQ(effect->SetTexture("Picture", quad.texture), D3D_OK);
-  layer_->SetPicturePosition(kFit);
+  layer_->SetPicturePosition(scene_, kFit);
   ClearBackground();
-  layer_->DrawQuadWithEffect(quad, *effect);
+  layer_->DrawQuadWithEffect(scene_, quad, *effect);
   const Image frame = Frame();
   for (int y : {17, 32, 46}) EXPECT_TRUE(PixelIs(frame, 32, y, kPicture));
   for (int y : {2, 14, 49, 62}) EXPECT_TRUE(PixelIs(frame, 32, y, kBackground));
-}
-
-TEST_F(DrawingServices, ConstantHooks) {
-  EXPECT_EQ(layer_->ConstantHook3(1, 2, 3), 0);
-  EXPECT_EQ(layer_->ConstantHook1(7), 0);
-  EXPECT_FALSE(layer_->ConstantFalseHook());
-  EXPECT_TRUE(layer_->ConstantTrueHook());
 }
 
 // ---- Render geometry ----

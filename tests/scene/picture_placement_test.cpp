@@ -24,7 +24,7 @@ D3DXMATRIX ModeThenFit(const PicturePlacement& p) {
 TEST(PicturePlacement, WidePictureOnASquareScreen) {
   // A 1000 × 500 picture on a 1000 × 1000 screen.
   struct Case {
-    int mode;
+    PicturePosition mode;
     D3DXVECTOR3 topLeft, bottomRight, centre;
   };
   const Case cases[] = {

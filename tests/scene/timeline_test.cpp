@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/crt_rand.h"
-#include "scene/base_sprite_prop.h"
+#include "particles/base_sprite_prop.h"
 #include "scene/timeline.h"
 
 namespace lumen {

@@ -88,7 +88,7 @@ TEST_F(ConfigurationDialogUi, OkStoresTheChosenPosition) {
     EXPECT_TRUE(dialogs->Finished());
     EXPECT_EQ(dialogs->Result(), DialogResult::Ok);
     EXPECT_EQ(StoredDword(own, kPicturePositionValue), static_cast<uint32_t>(position));
-    EXPECT_EQ(PicturePosition(own), static_cast<uint32_t>(position));
+    EXPECT_EQ(static_cast<uint32_t>(StoredPicturePosition(own)), static_cast<uint32_t>(position));
   }
 }
 

@@ -1,9 +1,9 @@
-#include "shell/device_choice_dialog.h"
+#include "shell/dialogs/device_choice_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include "device_test_support.h"
-#include "shell/string_table.h"
+#include "shell/saver/string_table.h"
 
 namespace lumen {
 namespace {

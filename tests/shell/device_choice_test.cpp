@@ -1,12 +1,12 @@
-#include "shell/device_choice.h"
+#include "shell/display/device_choice.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "device_test_support.h"
-#include "shell/saver_mode_errors.h"
-#include "shell/screen_choices.h"
+#include "shell/saver/saver_mode_errors.h"
+#include "shell/display/screen_choices.h"
 #include "shell/shell_test_support.h"
 
 namespace lumen {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "shell/adapters_fake.h"
-#include "shell/device_choice.h"
+#include "shell/display/device_choice.h"
 
 namespace lumen::testing_support {
 

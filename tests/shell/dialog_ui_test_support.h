@@ -12,9 +12,9 @@
 #include "platform/golden.h"
 #include "shell/dialogs/dialog_canvas.h"
 #include "shell/dialogs/headless_dialogs.h"
-#include "shell/screen_choices.h"
-#include "shell/settings_store.h"
-#include "shell/user_settings.h"
+#include "shell/display/screen_choices.h"
+#include "shell/settings/settings_store.h"
+#include "shell/settings/user_settings.h"
 #include "shell_test_support.h"
 
 namespace lumen::testing_support {

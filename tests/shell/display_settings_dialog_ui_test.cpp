@@ -7,7 +7,7 @@
 #include "dialog_ui_test_support.h"
 #include "shell/dialogs/configuration_dialog.h"
 #include "shell/dialogs/message_box_dialog.h"
-#include "shell/string_table.h"
+#include "shell/saver/string_table.h"
 
 namespace lumen {
 namespace {

@@ -28,14 +28,14 @@
 #include "platform/egl_context.h"
 #include "platform/golden.h"
 #include "platform/png_io.h"
-#include "shell/builtin_resources.h"
-#include "shell/class_catalog.h"
-#include "shell/scene_unit.h"
+#include "builtin/builtin_resources.h"
+#include "catalog/class_catalog.h"
+#include "shell/saver/scene_unit.h"
 #include "shell/shell_test_support.h"
-#include "shell/screen_choices.h"
-#include "shell/settings_store.h"
-#include "shell/splash.h"
-#include "shell/user_settings.h"
+#include "shell/display/screen_choices.h"
+#include "shell/settings/settings_store.h"
+#include "shell/saver/splash.h"
+#include "shell/settings/user_settings.h"
 
 // Xlib last: its macros (Bool, Status, None) would clash with our names.
 #include <X11/Xatom.h>
@@ -309,7 +309,7 @@ TEST_F(SaverEndToEnd, TestWindowShowsTheSplashThenTheSceneAndIgnoresInput) {
   SceneUnit unit(device.get());
   SceneSource source;
   source.document = LoadDocumentBytes(document);
-  source.picturePosition = 2;  // the default, Fill
+  source.picturePosition = kFill;  // the default
   for (float t : {0.0f, 0.03f, 0.06f}) unit.RenderUnit(source, t);
   const Image expectedScene = device->ReadSurface(*device->GetBackBuffer());
   unit.ReleaseDeviceObjects();

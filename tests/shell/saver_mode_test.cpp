@@ -1,7 +1,10 @@
-#include "shell/saver_mode.h"
+#include "shell/saver/saver_mode.h"
+#include "shell/tools/render_job.h"
 #include "shell/shell_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <limits>
 #include <vector>
@@ -124,6 +127,8 @@ TEST(ParseLaunchArguments, Table) {
       {"nothing", {}, kNone, A::RunSaver, M::Configuration},
       {"windows full screen", {"/s"}, kNone, A::RunSaver, M::FullScreen},
       {"root", {"-root"}, kNone, A::RunSaver, M::FullScreen},
+      {"root as xscreensaver spells it", {"--root"}, kNone, A::RunSaver, M::FullScreen},
+      {"window id as xscreensaver spells it", {"--window-id", "0x2C00007"}, kNone, A::RunSaver, M::Preview, 0x2C00007},
       {"root inside xscreensaver", {"-root"}, "0x1a00003", A::RunSaver, M::Preview, 0x1a00003},
       {"xscreensaver window alone", {}, "12345", A::RunSaver, M::Preview, 12345},
       {"empty xscreensaver window", {"-root"}, "", A::RunSaver, M::FullScreen},
@@ -235,6 +240,30 @@ TEST(XScreenSaverDescription, EveryOptionItOffersIsAccepted) {
     const LaunchRequest request = ParseLaunchArguments(args, "0x400001");
     EXPECT_EQ(request.action, LaunchAction::RunSaver) << option << ": " << request.message;
     EXPECT_EQ(request.mode, SaverMode::Preview) << option;
+  }
+}
+
+// The renderer's numbers are checked before anything is drawn: no NaN, no
+// infinity, nothing out of range, no size that wraps around.
+TEST(RenderCommandLine, RefusesNumbersThatCannotBeRendered) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"--fps", "nan"},          {"--fps", "inf"},         {"--seconds", "1e30"}, {"--seconds", "-1"},
+      {"--fps", "0"},            {"--size", "4294967297x1"}, {"--size", "0x10"},  {"--size", "10x"},
+      {"--picture-position", "Fill"},
+  };
+  for (const auto& extra : refused) {
+    SCOPED_TRACE(extra[0] + " " + extra[1]);
+    std::vector<std::string> words = {"render", "--out", LUMEN_TEST_OUTPUT_DIR "/refused-render"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const int status = RunRenderJob(static_cast<int>(argv.size()), argv.data(), ByteBlock{});
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(status, 0);
+    EXPECT_FALSE(std::filesystem::exists(LUMEN_TEST_OUTPUT_DIR "/refused-render/frame_00000.png"));
   }
 }
 

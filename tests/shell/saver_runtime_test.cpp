@@ -12,12 +12,12 @@
 #include "platform/egl_context.h"
 #include "platform/font.h"
 #include "platform/golden.h"
-#include "shell/builtin_resources.h"
-#include "shell/class_catalog.h"
-#include "shell/error_panel.h"
-#include "shell/saver_input.h"
-#include "shell/scene_unit.h"
-#include "shell/splash.h"
+#include "builtin/builtin_resources.h"
+#include "catalog/class_catalog.h"
+#include "shell/saver/error_panel.h"
+#include "shell/saver/saver_input.h"
+#include "shell/saver/scene_unit.h"
+#include "shell/saver/splash.h"
 
 namespace lumen {
 namespace {

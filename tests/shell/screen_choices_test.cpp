@@ -1,4 +1,4 @@
-#include "shell/screen_choices.h"
+#include "shell/display/screen_choices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/settings_store.h"
+#include "shell/settings/settings_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
-#include "shell/string_table.h"
+#include "shell/saver/string_table.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "shell/saver_mode_errors.h"
+#include "shell/saver/saver_mode_errors.h"
 
 namespace lumen {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "shell/suspend_watch.h"
+#include "shell/saver/suspend_watch.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "shell/user_settings.h"
+#include "shell/settings/user_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST_F(UserSettingsTest, ReadSettingKeepsThePresetUnlessADwordIsStored) {
     const char* name;
     std::optional<SettingValue> stored;  // under "\"SoundVolume\""
     uint32_t preset;
-    uint32_t expected;
+    uint32_t expected;  // as stored
   };
   const ReadCase cases[] = {
       {"missing", std::nullopt, 100, 100},
@@ -103,21 +103,21 @@ TEST_F(UserSettingsTest, SoundDialogOkWritesVolumeBalanceZeroAndMute) {
 }
 
 TEST_F(UserSettingsTest, PicturePositionIsReadOncePerProcess) {
-  ASSERT_TRUE(WriteSetting(store_, kPictureFit, kPicturePositionValue));
-  EXPECT_EQ(PicturePosition(store_), kPictureFit);
-  ASSERT_TRUE(WriteSetting(store_, kPictureStretch, kPicturePositionValue));
-  EXPECT_EQ(PicturePosition(store_), kPictureFit);  // still the cached value
+  ASSERT_TRUE(WriteSetting(store_, kFit, kPicturePositionValue));
+  EXPECT_EQ(StoredPicturePosition(store_), kFit);
+  ASSERT_TRUE(WriteSetting(store_, kStretch, kPicturePositionValue));
+  EXPECT_EQ(StoredPicturePosition(store_), kFit);  // still the cached value
   ResetPicturePositionCacheForTests();
-  EXPECT_EQ(PicturePosition(store_), kPictureStretch);
+  EXPECT_EQ(StoredPicturePosition(store_), kStretch);
 }
 
 TEST_F(UserSettingsTest, PicturePositionValues) {
   struct PositionCase {
     std::optional<uint32_t> stored;
-    uint32_t expected;
+    uint32_t expected;  // as stored
   };
-  const PositionCase cases[] = {{std::nullopt, kPictureFill}, {0, 0}, {1, 1}, {2, 2}, {3, kPictureFill},
-                                {0xFFFFFFFF, kPictureFill}};
+  const PositionCase cases[] = {{std::nullopt, kFill}, {0, 0}, {1, 1}, {2, 2}, {3, kFill},
+                                {0xFFFFFFFF, kFill}};
   for (const PositionCase& c : cases) {
     SCOPED_TRACE(c.stored.value_or(12345));
     ResetPicturePositionCacheForTests();
@@ -125,14 +125,14 @@ TEST_F(UserSettingsTest, PicturePositionValues) {
     if (c.stored) {
       ASSERT_TRUE(WriteSetting(store_, *c.stored, kPicturePositionValue));
     }
-    EXPECT_EQ(PicturePosition(store_), c.expected);
+    EXPECT_EQ(static_cast<uint32_t>(StoredPicturePosition(store_)), c.expected);
   }
 }
 
 TEST_F(UserSettingsTest, StorePicturePositionCachesAndWrites) {
-  EXPECT_EQ(PicturePosition(store_), kPictureFill);
-  StorePicturePosition(store_, kPictureStretch);
-  EXPECT_EQ(PicturePosition(store_), kPictureStretch);
+  EXPECT_EQ(StoredPicturePosition(store_), kFill);
+  StorePicturePosition(store_, kStretch);
+  EXPECT_EQ(StoredPicturePosition(store_), kStretch);
   EXPECT_EQ(store_.ReadDword(kSaverKeyPath, "\"PicPos\""), 0u);
 }
 

@@ -21,9 +21,8 @@ class NoDeviceTest : public ::testing::Test {
     none_ = std::make_unique<AudioCapture>(OutputDir() / "no_device.raw", "no-such-driver");
     ASSERT_FALSE(AudioDeviceOpen());
   }
-  void TearDown() override { SetSoundFileLookup(nullptr); }
-
   std::unique_ptr<AudioCapture> none_;
+  SceneContext scene_;
 };
 
 // Steps a live sound from `from` to `to` seconds in `step` increments and
@@ -35,8 +34,9 @@ struct Sample {
 };
 std::vector<Sample> StepThrough(QV_Sound& sound, float from, float to, float step) {
   std::vector<Sample> samples;
+  SceneContext scene;
   for (float clock = from; clock < to; clock += step) {
-    sound.Step(clock);
+    sound.Step(scene, clock);
     const auto& timeline = *sound.Description().timeline;
     samples.push_back({clock, sound.Sound().Playback().Playing(timeline.ObjectTime()), timeline.CurrentStateCode()});
   }
@@ -46,13 +46,13 @@ std::vector<Sample> StepThrough(QV_Sound& sound, float from, float to, float ste
 TEST_F(NoDeviceTest, AWavKeepsItsLengthAndPlaysOncePerShownPeriod) {
   // 88 200 bytes at 44 100 bytes per second: shown for 200 hundredths.
   const ByteBlock bytes = ByteBlock::Adopt(MakeSilentWav(88200, 44100));
-  SetSoundFileLookup([&](const LinkKey& key) { return key.path == u"two.wav" ? bytes : ByteBlock{}; });
+  scene_.soundFiles = [&](const LinkKey& key) { return key.path == u"two.wav" ? bytes : ByteBlock{}; };
   QV_WAV_Constructor description;
   description.file.Set({u"two.wav", 3});
   description.timeline->appearanceMode.SetValue(1);
   description.timeline->minHiddenTime.SetValue(100);
   description.timeline->maxHiddenTime.SetValue(100);
-  auto live = description.CreateLiveObject();
+  auto live = description.CreateLiveObject(scene_);
   auto& sound = dynamic_cast<QV_Sound&>(*live);
   const auto& timeline = *sound.Description().timeline;
   EXPECT_EQ(timeline.minShownTime.Value(), 200u);
@@ -85,9 +85,9 @@ TEST_F(NoDeviceTest, AWavKeepsItsLengthAndPlaysOncePerShownPeriod) {
 
 TEST_F(NoDeviceTest, AWavInModeZeroLoops) {
   const ByteBlock bytes = ByteBlock::Adopt(MakeSilentWav(4410, 44100));
-  SetSoundFileLookup([&](const LinkKey&) { return bytes; });
+  scene_.soundFiles = [&](const LinkKey&) { return bytes; };
   QV_WAV_Constructor description;
-  auto live = description.CreateLiveObject();
+  auto live = description.CreateLiveObject(scene_);
   auto& sound = dynamic_cast<QV_Sound&>(*live);
   sound.ResetTime();
   for (const Sample& s : StepThrough(sound, 0.05f, 2.0f, 0.05f)) {
@@ -104,7 +104,7 @@ TEST_F(NoDeviceTest, AnMp3IsTimedFromItsFrames) {
   description.timeline->appearanceMode.SetValue(1);
   description.timeline->minHiddenTime.SetValue(50);
   description.timeline->maxHiddenTime.SetValue(50);
-  auto live = description.CreateLiveObject();
+  auto live = description.CreateLiveObject(scene_);
   auto& sound = dynamic_cast<QV_Sound&>(*live);
   const auto& timeline = *sound.Description().timeline;
   // 2.5 s of sound: two whole seconds shown, no fades.

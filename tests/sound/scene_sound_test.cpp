@@ -28,8 +28,8 @@ constexpr int kHeard = 1;
 // current, disabled when it is left.
 class SlideSounds {
  public:
-  explicit SlideSounds(const QV_SlideContainer& slide) {
-    for (const auto& description : slide.soundDescriptions) live_.push_back(description->CreateLiveObject());
+  SlideSounds(const QV_SlideContainer& slide, SceneContext& scene) : scene_(scene) {
+    for (const auto& description : slide.soundDescriptions) live_.push_back(description->CreateLiveObject(scene));
   }
   void Activate() {
     for (auto& o : live_) {
@@ -44,11 +44,12 @@ class SlideSounds {
   }
   void Frame(float clock) {
     if (current_)
-      for (auto& o : live_) o->Step(clock);
+      for (auto& o : live_) o->Step(scene_, clock);
   }
   QV_Sound& Sound(size_t i) { return dynamic_cast<QV_Sound&>(*live_[i]); }
 
  private:
+  SceneContext& scene_;
   std::vector<std::unique_ptr<QV_ABObj>> live_;
   bool current_ = false;
 };
@@ -74,19 +75,17 @@ class SceneSoundTest : public ::testing::Test {
   void SetUp() override {
     capture_ = std::make_unique<AudioCapture>(OutputDir() / (std::string(Name()) + ".raw"));
     ASSERT_TRUE(capture_->Opened());
-    SetSoundFileLookup([this](const LinkKey& key) {
+    scene_.soundFiles = [this](const LinkKey& key) {
       auto it = files_.find(key.path);
       return it == files_.end() ? ByteBlock{} : it->second;
-    });
+    };
   }
-  void TearDown() override {
-    SetSoundFileLookup(nullptr);
-    SetPrimaryVolume(0);
-  }
+  void TearDown() override { SetPrimaryVolume(0); }
   static const char* Name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
   std::unique_ptr<AudioCapture> capture_;
   std::map<std::u16string, ByteBlock> files_;  // the store's WAV files by path
+  SceneContext scene_;                          // looks WAV links up in files_
 };
 
 void ExpectSilent(const std::vector<const MixedBuffer*>& buffers) {
@@ -114,7 +113,7 @@ TEST_F(SceneSoundTest, WavIsHeardOnlyWhileItsSlideIsCurrentAndShown) {
   wav->timeline->minHiddenTime.SetValue(100);
   wav->timeline->maxHiddenTime.SetValue(100);
   slide.soundDescriptions.push_back(std::move(wav));
-  SlideSounds sounds(slide);
+  SlideSounds sounds(slide, scene_);
   QV_Sound& sound = sounds.Sound(0);
   const QV_TimeLineControl& timeline = *sound.Description().timeline;
   ASSERT_TRUE(sound.Sound().Playback().Audible());
@@ -172,7 +171,7 @@ TEST_F(SceneSoundTest, WavInModeZeroLoopsUntilItsSlideIsLeft) {
   files_[u"short.wav"] = ByteBlock::Adopt(MakeWav({440, 0.2, 0.5, 22050, 2}));
   QV_SlideContainer slide;
   slide.soundDescriptions.push_back(WavSound(u"short.wav", 0));
-  SlideSounds sounds(slide);
+  SlideSounds sounds(slide, scene_);
   QV_Sound& sound = sounds.Sound(0);
   EXPECT_EQ(sound.Description().timeline->maxShownTime.Value(), 20u);
   capture_->Tag(kChanging);
@@ -207,7 +206,7 @@ TEST_F(SceneSoundTest, Mp3StopsWhenItsTimelineHides) {
   description->timeline->minHiddenTime.SetValue(50);
   description->timeline->maxHiddenTime.SetValue(50);
   slide.soundDescriptions.push_back(std::move(description));
-  SlideSounds sounds(slide);
+  SlideSounds sounds(slide, scene_);
   const QV_TimeLineControl& timeline = *sounds.Sound(0).Description().timeline;
   EXPECT_EQ(timeline.minShownTime.Value(), 100u);
   EXPECT_EQ(timeline.maxShownTime.Value(), 100u);
@@ -230,7 +229,7 @@ TEST_F(SceneSoundTest, Mp3InModeZeroStartsAgainAtItsEnd) {
   ASSERT_FALSE(mp3.empty()) << "lame failed";
   QV_SlideContainer slide;
   slide.soundDescriptions.push_back(Mp3Sound(mp3, 0));
-  SlideSounds sounds(slide);
+  SlideSounds sounds(slide, scene_);
   // Shorter than a second: a shown time of 0.
   EXPECT_EQ(sounds.Sound(0).Description().timeline->maxShownTime.Value(), 0u);
   capture_->Tag(kChanging);
@@ -288,7 +287,7 @@ TEST_F(SceneSoundTest, VolumeAndBalanceSetTheChannelLevels) {
     description->volume.SetValue(c.volume);
     description->balance.SetValue(c.balance);
     slide.soundDescriptions.push_back(std::move(description));
-    SlideSounds sounds(slide);
+    SlideSounds sounds(slide, scene_);
     capture_->Tag(kChanging);
     sounds.Activate();
     ++tag;
@@ -358,7 +357,7 @@ TEST_F(SceneSoundTest, DamagedFilesLeaveTheObjectSilent) {
   slide.soundDescriptions.push_back(Mp3Sound(noDataChunk, 0));
   slide.soundDescriptions.push_back(Mp3Sound({}, 0));  // no bytes and no such local file
   const size_t count = slide.soundDescriptions.size();
-  SlideSounds sounds(slide);
+  SlideSounds sounds(slide, scene_);
   for (size_t i = 0; i < count; ++i) {
     SCOPED_TRACE(i);
     EXPECT_FALSE(sounds.Sound(i).Sound().Playback().HasSound());
@@ -387,7 +386,7 @@ TEST_F(SceneSoundTest, Mp3WithoutBytesReadsAnExistingLocalFile) {
   auto fromFolder = Mp3Sound({}, 0);
   fromFolder->file.name = FromUtf8(OutputDir().string());
   slide.soundDescriptions.push_back(std::move(fromFolder));
-  SlideSounds sounds(slide);
+  SlideSounds sounds(slide, scene_);
   EXPECT_TRUE(sounds.Sound(0).Sound().Playback().Audible());
   EXPECT_EQ(sounds.Sound(0).Description().timeline->maxShownTime.Value(), 200u);
   EXPECT_FALSE(sounds.Sound(1).Sound().Playback().HasSound());
@@ -406,10 +405,10 @@ TEST_F(SceneSoundTest, Mp3WithoutBytesReadsAnExistingLocalFile) {
 TEST_F(SceneSoundTest, OnlyTheLiveCloneOwnsPlayback) {
   files_[u"bell.wav"] = ByteBlock::Adopt(MakeWav({440, 0.3, 0.5, 44100, 1}));
   auto description = WavSound(u"bell.wav", 0);
-  auto live = description->CreateLiveObject();
+  auto live = description->CreateLiveObject(scene_);
   ASSERT_NE(live, nullptr);
   auto& sound = dynamic_cast<QV_Sound&>(*live);
-  EXPECT_EQ(live->Kind(), 1);
+  EXPECT_EQ(live->Kind(), ObjectKind::kSound);
   EXPECT_TRUE(sound.Sound().Playback().Audible());
   EXPECT_FALSE(description->Playback().HasSound());
   EXPECT_NE(&live->Description(), description.get());
@@ -420,6 +419,34 @@ TEST_F(SceneSoundTest, OnlyTheLiveCloneOwnsPlayback) {
   live->SetEnabled(false);
   EXPECT_TRUE(live->Enabled());
   EXPECT_FALSE(sound.PlayingAllowed());
+}
+
+// A sound description in the slide's object list belongs to the slide as
+// one in its sound list does: leaving the slide stops both, coming back
+// plays both again.
+TEST_F(SceneSoundTest, LeavingASlideStopsItsSoundsInEitherList) {
+  files_[u"a.wav"] = ByteBlock::Adopt(MakeWav({440, 2.0, 0.5, 44100, 1}));
+  QV_SlideContainer slide;
+  slide.objectDescriptions.push_back(WavSound(u"a.wav", 0));
+  slide.soundDescriptions.push_back(WavSound(u"a.wav", 0));
+  slide.CreateLiveObjects(scene_);
+  ASSERT_EQ(slide.liveObjects.size(), 1u);
+  ASSERT_EQ(slide.liveSounds.size(), 1u);
+  auto playing = [](const std::shared_ptr<QV_ABObj>& object) {
+    auto& sound = dynamic_cast<QV_Sound&>(*object);
+    return sound.Sound().Playback().Playing(sound.Description().timeline->ObjectTime());
+  };
+  slide.Activate(scene_);
+  for (float t = 0.05f; t < 0.5f; t += 0.05f) slide.Update(scene_, t);
+  EXPECT_TRUE(playing(slide.liveObjects[0]));
+  EXPECT_TRUE(playing(slide.liveSounds[0]));
+  slide.Deactivate();
+  EXPECT_FALSE(playing(slide.liveObjects[0])) << "a sound in the object list plays on after its slide";
+  EXPECT_FALSE(playing(slide.liveSounds[0]));
+  slide.Activate(scene_);
+  for (float t = 0.5f; t < 1.0f; t += 0.05f) slide.Update(scene_, t);
+  EXPECT_TRUE(playing(slide.liveObjects[0]));
+  EXPECT_TRUE(playing(slide.liveSounds[0]));
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include "scene/scene_document.h"
 #include "scene/scene_registries.h"
 #include "scene/fixture_writer.h"
-#include "shell/class_catalog.h"
-#include "shell/doc_tool.h"
+#include "catalog/class_catalog.h"
+#include "shell/tools/doc_tool.h"
 #include "sound/mp3_sound.h"
 #include "sound/sound_files.h"
 #include "sound/wav_sound.h"
@@ -148,7 +148,7 @@ TEST_F(SoundDocumentTest, EveryVersionReadsItsFields) {
                  ", description version " + std::to_string(r.descriptionVersion));
     const auto* sound = dynamic_cast<const QV_Sound_Ctrl*>(sounds[i].get());
     ASSERT_NE(sound, nullptr);
-    EXPECT_EQ(sound->Kind(), 3);
+    EXPECT_EQ(sound->Kind(), ObjectKind::kSceneObject);
     EXPECT_EQ(sound->volume.Value(), r.volume);
     EXPECT_EQ(sound->balance.Value(), r.balance);
     EXPECT_EQ(sound->name, r.kind == Kind::kMp3 ? u"Birds" : u"Bell");
@@ -242,7 +242,7 @@ TEST_F(SoundDocumentTest, ClonesCopyTheStoredFields) {
 
 TEST_F(SoundDocumentTest, WavLinksResolveThroughTheStoredFiles) {
   const SceneDocument doc = LoadSceneDocument(ByteBlock::Copy(SoundDocument(Records())));
-  const SoundFileLookup lookup = StoredSoundFiles(doc.store->Stored());
+  const FileLookup lookup = StoredSoundFiles(doc.store->Stored());
   struct Case {
     LinkKey key;
     size_t size;

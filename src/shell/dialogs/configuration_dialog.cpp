@@ -9,8 +9,8 @@
 #include "shell/dialogs/display_settings_dialog.h"
 #include "shell/dialogs/message_box_dialog.h"
 #include "shell/dialogs/sound_settings_dialog.h"
-#include "shell/screen_choices.h"
-#include "shell/string_table.h"
+#include "shell/display/screen_choices.h"
+#include "shell/saver/string_table.h"
 
 namespace lumen {
 namespace {
@@ -71,7 +71,7 @@ void ConfigurationDialog::OnOpen() {
   // Written once on opening, so the key and the display values exist even after Cancel.
   SaveAllSettings(store_, optionsTable_, tables_);
   // The options table has only hidden entries: no control shows any of them.
-  picturePosition_ = static_cast<int>(PicturePosition(store_));
+  picturePosition_ = static_cast<int>(StoredPicturePosition(store_));
 }
 
 void ConfigurationDialog::Draw() {
@@ -122,7 +122,7 @@ void ConfigurationDialog::Draw() {
 }
 
 void ConfigurationDialog::OnOk() {
-  StorePicturePosition(store_, static_cast<uint32_t>(picturePosition_));
+  StorePicturePosition(store_, static_cast<PicturePosition>(picturePosition_));
   SaveAllSettings(store_, optionsTable_, tables_);
   End(DialogResult::Ok);
 }

@@ -9,11 +9,11 @@
 // the Display Settings dialog changed since this dialog opened.
 #pragma once
 
-#include "shell/device_choice_tables.h"
+#include "shell/display/device_choice_tables.h"
 #include "shell/dialogs/dialog.h"
 #include "shell/dialogs/website.h"
-#include "shell/settings_store.h"
-#include "shell/user_settings.h"
+#include "shell/settings/settings_store.h"
+#include "shell/settings/user_settings.h"
 
 namespace lumen {
 
@@ -40,7 +40,7 @@ class ConfigurationDialog final : public Dialog {
   void OnCancel() override;
 
   // 0 Stretch, 1 Fit, 2 Fill.
-  int SelectedPicturePosition() const { return picturePosition_; }
+  PicturePosition SelectedPicturePosition() const { return static_cast<PicturePosition>(picturePosition_); }
 
  private:
   void OpenWebsite();

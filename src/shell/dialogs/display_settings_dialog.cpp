@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "shell/device_choice_dialog.h"
+#include "shell/dialogs/device_choice_dialog.h"
 #include "shell/dialogs/dialog_widgets.h"
 #include "shell/dialogs/message_box_dialog.h"
-#include "shell/string_table.h"
+#include "shell/saver/string_table.h"
 
 namespace lumen {
 namespace {

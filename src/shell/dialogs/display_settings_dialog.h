@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "shell/device_choice_tables.h"
+#include "shell/display/device_choice_tables.h"
 #include "shell/dialogs/dialog.h"
 
 namespace lumen {

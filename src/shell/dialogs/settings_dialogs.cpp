@@ -6,7 +6,7 @@
 
 #include "shell/dialogs/configuration_dialog.h"
 #include "shell/dialogs/dialog_windows.h"
-#include "shell/screen_choices.h"
+#include "shell/display/screen_choices.h"
 
 namespace lumen {
 

@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "shell/device_choice.h"
+#include "shell/display/device_choice.h"
 #include "shell/dialogs/message_box_dialog.h"
-#include "shell/settings_store.h"
+#include "shell/settings/settings_store.h"
 
 namespace lumen {
 

@@ -3,7 +3,7 @@
 #include <imgui.h>
 
 #include "shell/dialogs/dialog_widgets.h"
-#include "shell/user_settings.h"
+#include "shell/settings/user_settings.h"
 
 namespace lumen {
 namespace {

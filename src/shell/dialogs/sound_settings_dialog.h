@@ -3,7 +3,7 @@
 #pragma once
 
 #include "shell/dialogs/dialog.h"
-#include "shell/settings_store.h"
+#include "shell/settings/settings_store.h"
 
 namespace lumen {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "shell/user_settings.h"
+#include "shell/settings/user_settings.h"
 
 extern char** environ;
 

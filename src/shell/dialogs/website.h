@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/settings_store.h"
+#include "shell/settings/settings_store.h"
 
 namespace lumen {
 

@@ -1,0 +1,111 @@
+// lumen-scene: the screen saver, its tools and the headless renderer.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/document_source.h"
+#include "scene/scene_document.h"
+#include "builtin/builtin_resources.h"
+#include "catalog/class_catalog.h"
+#include "shell/tools/doc_tool.h"
+#include "shell/saver/configuration.h"
+#include "shell/tools/render_job.h"
+#include "shell/saver/saver_app.h"
+#include "shell/saver/saver_mode.h"
+#include "shell/settings/settings_store.h"
+
+namespace {
+
+constexpr const char* kTools =
+    "Tools:\n"
+    "  lumen-scene render [--document FILE] [--seconds S] [--fps N] [--size WxH] --out DIR\n"
+    "                          [--picture-position stretch|fit|fill] [--seed N]\n"
+    "  lumen-scene doc dump FILE [--extract DIR] [-o OUT.json]\n"
+    "  lumen-scene doc compose FILE.json -o OUT\n";
+
+lumen::ByteBlock DefaultDocument() {
+  auto bytes = lumen::FindBuiltInResource(lumen::kDocumentResourceId);
+  if (!bytes) throw lumen::LoadError("the built-in scene is missing");
+  return lumen::ByteBlock(nullptr, bytes->data(), bytes->size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  lumen::RegisterProgramLibraries();
+  lumen::RegisterAllClasses();
+  if (argc >= 2 && std::strcmp(argv[1], "doc") == 0) return lumen::RunDocTool(argc - 1, argv + 1);
+  if (argc >= 2 && std::strcmp(argv[1], "render") == 0) {
+    try {
+      return lumen::RunRenderJob(argc - 1, argv + 1, DefaultDocument());
+    } catch (const lumen::LoadError& e) {
+      std::cerr << "lumen-scene: " << e.what() << " (" << e.Detail() << ")\n";
+      return 1;
+    }
+  }
+
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  const char* xscreensaverWindow = std::getenv("XSCREENSAVER_WINDOW");
+  const lumen::LaunchRequest request = lumen::ParseLaunchArguments(
+      args, xscreensaverWindow ? std::optional<std::string_view>(xscreensaverWindow) : std::nullopt);
+  switch (request.action) {
+    case lumen::LaunchAction::ShowHelp:
+      std::cout << lumen::UsageText() << kTools;
+      return 0;
+    case lumen::LaunchAction::ShowVersion:
+      std::cout << "lumen-scene " << LUMEN_VERSION << '\n';
+      return 0;
+    case lumen::LaunchAction::PasswordChangeUnavailable:
+      std::cerr << "lumen-scene: " << request.message << '\n';
+      return 0;
+    case lumen::LaunchAction::UsageError:
+      std::cerr << "lumen-scene: " << request.message << "\n" << lumen::UsageText();
+      return 2;
+    case lumen::LaunchAction::RunSaver:
+      break;
+  }
+
+  try {
+    lumen::SettingsStore settings = lumen::SettingsStore::ForCurrentUser();
+    switch (request.mode) {
+      case lumen::SaverMode::Information:
+      case lumen::SaverMode::NoAction:
+      case lumen::SaverMode::ChangePassword:
+        return 0;
+      case lumen::SaverMode::Configuration:
+        return lumen::ShowConfiguration(settings);
+      case lumen::SaverMode::Preview:
+      case lumen::SaverMode::FullScreen:
+      case lumen::SaverMode::Test:
+        break;
+    }
+    lumen::SaverRun run;
+    run.mode = request.mode;
+    run.previewWindow = request.window;
+    run.picturePosition = request.picturePosition;
+    if (request.documentPath.empty()) {
+      run.document = DefaultDocument();
+    } else {
+      try {
+        run.document = lumen::LoadDocumentBytes(request.documentPath);
+      } catch (const lumen::LoadError& e) {
+        // The units fail to load it and show the error panel.
+        std::cerr << "lumen-scene: " << request.documentPath << ": " << e.Detail() << '\n';
+      }
+    }
+    if (const char* hold = std::getenv("LUMEN_SPLASH_HOLD_MS")) run.splashHoldMs = static_cast<uint32_t>(std::atoi(hold));
+    return lumen::RunSaverLoop(run, settings);
+  } catch (const lumen::LoadError& e) {
+    std::cerr << "lumen-scene: " << e.what() << " (error 0x" << std::hex << e.Code() << ": " << e.Detail()
+              << ")\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "lumen-scene: " << e.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,97 @@
+// The saver's modes and the two command-line conventions that select them:
+// the Windows screen-saver switches (/s, /c[:id], /p id, /a id, /t, /n, /r)
+// read from one command-line string, and the X11 screen-saver conventions
+// (-root, -window-id, $XSCREENSAVER_WINDOW) plus our own long options,
+// read from argv.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "scene/picture_placement.h"
+
+namespace lumen {
+
+// The numeric values are the ones the saver has always used for its modes.
+enum class SaverMode : int32_t {
+  Configuration = 0,   // no switch, or c
+  Preview = 1,         // p: draw inside another program's window
+  FullScreen = 2,      // s, or any letter not listed
+  Test = 3,            // t: an ordinary window
+  ChangePassword = 4,  // a: the old password change; not available here
+  NoAction = 5,        // r
+  Information = 6,     // n: shows nothing
+};
+
+// What a command line selects: the mode and, for a, c and p, the window
+// handle given after the letter (none when the line has no digit).
+struct SaverCommand {
+  SaverMode mode = SaverMode::Configuration;
+  std::optional<uint64_t> parentWindow;
+
+  bool operator==(const SaverCommand&) const = default;
+};
+
+// Reads the mode from a complete command line, program name first, the way
+// the screen-saver control panel passes it ("\"C:\\x y\\a.scr\" /p 1234").
+SaverCommand ReadSaverMode(std::string_view commandLine);
+
+// ---------------------------------------------------------------------------
+// argv conventions.
+
+// What the program should do after reading its arguments.
+enum class LaunchAction {
+  RunSaver,                   // run `mode` (NoAction and Information run and show nothing)
+  ShowHelp,                   // print UsageText() and exit successfully
+  ShowVersion,                // print the version and exit successfully
+  PasswordChangeUnavailable,  // print `message` and exit; no password is ever handled
+  UsageError,                 // print `message` and UsageText() and exit with a failure status
+};
+
+struct LaunchRequest {
+  LaunchAction action = LaunchAction::RunSaver;
+  SaverMode mode = SaverMode::Configuration;
+  // Preview: the X11 window to draw into. Configuration: the owner window, if any.
+  std::optional<uint64_t> window;
+  std::string documentPath;  // --document FILE; empty for the built-in scene
+  // --picture-position stretch|fit|fill: 0, 1 or 2 for this run instead of the stored setting.
+  std::optional<PicturePosition> picturePosition;
+  std::string message;       // for PasswordChangeUnavailable and UsageError
+};
+
+inline constexpr std::string_view kPasswordChangeUnavailableText =
+    "password change is not available on this system";
+
+// Reads the arguments after the program name. `xscreensaverWindow` is the
+// value of $XSCREENSAVER_WINDOW when it is set (the caller reads the
+// environment, so tests can pass any value).
+//
+// Rules, in order:
+// - --help / -h and --version win over everything else.
+// - --document FILE (or --document=FILE) names the document to play.
+// - --picture-position stretch|fit|fill (or =VALUE) overrides the stored
+//   picture position for this run.
+// - -root asks for full screen, -window-id ID for drawing into window ID
+//   (decimal or 0x hexadecimal). Both together are an error.
+// - Every other argument that does not start with "--" is a Windows-style
+//   switch; they are joined with blanks and read by ReadSaverMode. A Windows
+//   switch together with -root or -window-id is an error; an unknown "--"
+//   option is an error.
+// - With no mode switch other than -root, a non-empty $XSCREENSAVER_WINDOW
+//   selects drawing into that window (the way XScreenSaver starts its hacks).
+// - /a reports that the password change is not available.
+// - Preview without a usable window id is an error.
+LaunchRequest ParseLaunchArguments(std::span<const std::string_view> args,
+                                   std::optional<std::string_view> xscreensaverWindow);
+
+// Reads an X11 window id: decimal, or hexadecimal with 0x/0X. Nothing for an
+// empty, malformed or zero value or one beyond 32 bits.
+std::optional<uint64_t> ParseWindowId(std::string_view text);
+
+// The --help text.
+std::string_view UsageText();
+
+}  // namespace lumen

@@ -1,0 +1,73 @@
+#include "shell/saver/scene_unit.h"
+
+#include "document/load_error.h"
+#include "platform/audio.h"
+#include "platform/device.h"
+#include "shell/saver/saver_mode_errors.h"
+#include "sound/sound_files.h"
+
+namespace lumen {
+
+uint32_t SceneUnit::RenderUnit(const SceneSource& source, float time) {
+  if (loaded_) {
+    SceneFrame(time);
+  } else if (splashShown_) {
+    try {
+      LoadScene(source.document, source.picturePosition, source.levels, source.music);
+    } catch (const LoadError& e) {
+      return e.Code();
+    }
+  } else {
+    splashShown_ = splash_.Draw(*device_);
+  }
+  return 0;
+}
+
+void SceneUnit::LoadScene(const ByteBlock& document, PicturePosition picturePosition, const UserSoundLevels& levels,
+                          bool music) {
+  loaded_ = true;  // whatever happens, a unit loads once
+  splash_.Release();
+  document_ = LoadSceneDocument(document, device_);
+  // The store and its files are the unit's before any object looks for its pictures or sounds.
+  scene_.store = document_->store.get();
+  scene_.soundFiles = StoredSoundFiles(document_->store->Stored());
+  document_->root->CreateLiveObjects(scene_);
+  levels_ = levels;
+  music_ = music;
+  if (music_) playlist_.Prepare(document_->root->audioFiles);
+  document_->root->SetPicturePosition(scene_, picturePosition);
+  if (music_) playlist_.StartMusic(levels_);
+}
+
+void SceneUnit::SceneFrame(float time) {
+  if (!document_) return;
+  if (music_) playlist_.PollMusicEvent(levels_);
+  document_->root->Advance(scene_, time);
+  if (device_->BeginScene() == D3D_OK) document_->root->Render(scene_, false);
+  device_->EndScene();
+}
+
+uint32_t SceneUnit::RecoverDevice() {
+  const HRESULT level = device_->TestCooperativeLevel();
+  if (level == D3DERR_DEVICELOST) return static_cast<uint32_t>(D3DERR_DEVICELOST);
+  if (level != D3DERR_DEVICENOTRESET) return kOk;
+  ReleaseDeviceObjects();
+  if (device_->Reset(device_->presentParameters()) != D3D_OK) return kErrResetFailed;
+  OpenAudioDevice();  // without one the scene plays silently
+  // The current slide's render states and scene targets, and the music, come
+  // back now rather than at the next slide (a black picture until then).
+  if (document_) {
+    document_->root->RestoreDeviceObjects(scene_);
+    if (music_) playlist_.ResumeMusic(levels_);
+  }
+  return kOk;
+}
+
+void SceneUnit::ReleaseDeviceObjects() {
+  splash_.Release();
+  if (!document_) return;
+  ShutdownSound();  // sound first, then the slide show's device objects
+  document_->root->ReleaseDeviceObjects();
+}
+
+}  // namespace lumen

@@ -1,0 +1,71 @@
+// One render unit's scene: its own copy of the document and the frame
+// context its scene is drawn with (device, resource store, screen view,
+// picture metrics, sound files). The unit shows the loading picture on its first frame,
+// reads its document on the second and from then on advances and draws it.
+#pragma once
+
+#include <optional>
+
+#include "document/byte_block.h"
+#include "scene/scene_document.h"
+#include "shell/saver/splash.h"
+#include "sound/background_music.h"
+
+namespace lumen {
+
+class Device;
+
+// What a unit plays and how.
+struct SceneSource {
+  ByteBlock document;
+  PicturePosition picturePosition = kFill;
+  UserSoundLevels levels;
+  bool music = false;  // background music plays in full-screen and test modes only
+};
+
+class SceneUnit {
+ public:
+  explicit SceneUnit(Device* device) : device_(device) { scene_.device = device; }
+  // Live objects keep pointers into the context: the unit stays where it is.
+  SceneUnit(const SceneUnit&) = delete;
+  SceneUnit& operator=(const SceneUnit&) = delete;
+
+  // One frame of the unit: the splash, else the load, else the scene at
+  // `time`. Returns 0, or the failure code when the document could not be
+  // loaded (the unit counts as loaded all the same and never tries again).
+  uint32_t RenderUnit(const SceneSource& source, float time);
+  bool SplashShown() const { return splashShown_; }
+
+  // Before a frame: brings a lost device back. D3D_OK when the unit can be
+  // drawn; D3DERR_DEVICELOST while the device cannot be reset yet (the
+  // whole frame is skipped); kErrResetFailed when the reset failed. A reset
+  // releases the scene's device objects first (the sound goes silent with
+  // them), then restores the current slide's device objects and the music;
+  // the scene goes on from the current clock time without reloading.
+  uint32_t RecoverDevice();
+
+  // Reads the document, creates the live objects, prepares the music and
+  // applies the picture position, then starts the music. Throws LoadError.
+  void LoadScene(const ByteBlock& document, PicturePosition picturePosition, const UserSoundLevels& levels = {},
+                 bool music = true);
+  // Advances the slide show to `time` (seconds) and draws it.
+  void SceneFrame(float time);
+  void ReleaseDeviceObjects();
+
+  bool Loaded() const { return loaded_; }
+  QV_SlideShow_Light* SlideShow() { return document_ ? document_->root.get() : nullptr; }
+  SceneContext& Scene() { return scene_; }
+
+ private:
+  Device* device_;
+  Splash splash_;
+  bool splashShown_ = false;
+  bool loaded_ = false;
+  SceneContext scene_;
+  std::optional<SceneDocument> document_;
+  BackgroundMusic playlist_;
+  bool music_ = true;
+  UserSoundLevels levels_;
+};
+
+}  // namespace lumen

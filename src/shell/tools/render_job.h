@@ -1,0 +1,34 @@
+// `lumen-scene render`: plays a document on a virtual clock, headless, and
+// writes every frame as PNG plus an animated WebP preview.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "scene/picture_placement.h"
+#include "document/byte_block.h"
+
+namespace lumen {
+
+struct RenderOptions {
+  std::optional<std::filesystem::path> document;  // none: the built-in scene
+  float seconds = 10.0f;
+  float fps = 10.0f;
+  uint32_t width = 1280, height = 720;
+  PicturePosition picturePosition = kFill;  // as the saver's default
+  std::optional<uint32_t> seed;
+  std::filesystem::path out;
+  uint32_t previewWidth = 480;  // the animated preview is scaled down to this width
+  bool progress = true;
+};
+
+// Renders; returns the number of frames written. Throws LoadError for a
+// document that cannot be loaded and std::runtime_error for anything else.
+int RenderScene(const RenderOptions& options, const ByteBlock& builtInScene);
+
+// `lumen-scene render ...`; returns the process exit code.
+int RunRenderJob(int argc, char** argv, const ByteBlock& builtInScene);
+
+}  // namespace lumen
