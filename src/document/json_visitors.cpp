@@ -75,8 +75,9 @@ std::string SniffExtension(std::span<const uint8_t> b) {
 
 // ---- dump -------------------------------------------------------------------
 
-JsonDumpVisitor::JsonDumpVisitor(QV_IOF_R& in, std::optional<std::filesystem::path> extractDir)
-    : in_(in), extractDir_(std::move(extractDir)) {}
+JsonDumpVisitor::JsonDumpVisitor(QV_IOF_R& in, std::optional<std::filesystem::path> extractDir,
+                                 std::filesystem::path jsonDir)
+    : in_(in), extractDir_(std::move(extractDir)), jsonDir_(std::move(jsonDir)) {}
 
 Json& JsonDumpVisitor::Emit(const char* name, Json value) {
   Json& top = *stack_.back();
@@ -150,7 +151,13 @@ Json JsonDumpVisitor::BytesJson(const ByteBlock& bytes) {
     std::ofstream out(*extractDir_ / fileName, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + (*extractDir_ / fileName).string());
-    j["file"] = fileName;
+    // Named from the JSON's folder, wherever the extracted files went.
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(*extractDir_ / fileName, error);
+    const auto base = std::filesystem::absolute(jsonDir_.empty() ? "." : jsonDir_, error);
+    std::filesystem::path reference = error ? absolute : absolute.lexically_normal().lexically_relative(base.lexically_normal());
+    if (reference.empty()) reference = absolute;
+    j["file"] = reference.generic_string();
   }
   return j;
 }
@@ -337,8 +344,10 @@ ByteBlock JsonComposeVisitor::BytesValue(const Json& j, const std::string& path)
   auto fileIt = j.find("file");
   if (fileIt == j.end() || !fileIt->is_string())
     FailAt(path, "an embedded file needs \"file\" (a path relative to the JSON file)");
-  std::filesystem::path file = baseDir_ / fileIt->get<std::string>();
+  const std::filesystem::path named = fileIt->get<std::string>();
+  std::filesystem::path file = baseDir_ / named;
   std::error_code ec;
+  if (!std::filesystem::exists(file, ec) && named.is_relative() && std::filesystem::exists(named, ec)) file = named;
   if (!std::filesystem::is_regular_file(file, ec)) FailAt(path + ".file", "no such file: " + file.string());
   auto fileSize = std::filesystem::file_size(file, ec);
   if (ec || fileSize > kMaxComposedFileBytes) FailAt(path + ".file", "cannot read " + file.string());

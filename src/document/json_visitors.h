@@ -30,8 +30,10 @@ std::string SniffExtension(std::span<const uint8_t> bytes);
 class JsonDumpVisitor final : public FieldVisitor {
  public:
   // With `extractDir`, every embedded file is written there under a
-  // generated name, and the JSON refers to it so it can be composed again.
-  JsonDumpVisitor(QV_IOF_R& in, std::optional<std::filesystem::path> extractDir);
+  // generated name, and the JSON refers to it, by its path relative to
+  // `jsonDir` (the folder the JSON is written to), so it can be composed again.
+  JsonDumpVisitor(QV_IOF_R& in, std::optional<std::filesystem::path> extractDir,
+                  std::filesystem::path jsonDir = {});
 
   Json& Result() { return root_; }
 
@@ -61,6 +63,7 @@ class JsonDumpVisitor final : public FieldVisitor {
 
   QV_IOF_R& in_;
   std::optional<std::filesystem::path> extractDir_;
+  std::filesystem::path jsonDir_;
   int extracted_ = 0;
   Json root_ = Json::object();
   std::vector<Json*> stack_{&root_};
@@ -68,7 +71,8 @@ class JsonDumpVisitor final : public FieldVisitor {
 
 class JsonComposeVisitor final : public FieldVisitor {
  public:
-  // Files named by "file" entries are read relative to `baseDir`.
+  // Files named by "file" entries are read relative to `baseDir` (the JSON
+  // file's folder), else relative to the current folder.
   JsonComposeVisitor(const Json& root, std::filesystem::path baseDir, QV_IOF_W& out);
 
   bool IntoObject() const override { return true; }

@@ -1,7 +1,10 @@
 // Reading, writing, dumping and composing whole documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "particles/base_sprite_prop.h"
 #include "scene/document_fixtures.h"
@@ -143,7 +146,7 @@ TEST_F(SceneDocumentTest, EveryFixtureRoundTripsByteForByte) {
     const auto extract = dir / fixture.name;
     std::filesystem::remove_all(extract);
     std::filesystem::create_directories(extract);
-    Json json = DumpDocument(ByteBlock::Copy(fixture.bytes), extract);
+    Json json = DumpDocument(ByteBlock::Copy(fixture.bytes), extract, extract);
     Json reparsed = Json::parse(json.dump());
     EXPECT_EQ(ComposeDocument(reparsed, extract), fixture.bytes);
     // Documents in canonical encodings are also written back identically from the loaded tree.
@@ -151,6 +154,43 @@ TEST_F(SceneDocumentTest, EveryFixtureRoundTripsByteForByte) {
       SceneDocument doc = Load(fixture.bytes);
       EXPECT_EQ(WriteSceneDocument(doc), fixture.bytes);
     }
+  }
+}
+
+// `doc dump --extract DIR -o OUT.json` then `doc compose OUT.json` gives the
+// document back wherever DIR and OUT.json lie: beside each other, the JSON
+// inside DIR, or in folders apart.
+TEST_F(SceneDocumentTest, DumpAndComposeFindTheExtractedFilesWhereverTheyLie) {
+  const auto root = std::filesystem::path(LUMEN_TEST_OUTPUT_DIR) / "dump_folders";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  // A document with embedded files to extract.
+  const auto fixtures = fixtures::AllFixtures();
+  const auto& fixture = *std::find_if(fixtures.begin(), fixtures.end(), [](const auto& f) { return f.name == "store_v3"; });
+  const auto document = root / "in.qvd";
+  {
+    std::ofstream out(document, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(fixture.bytes.data()), static_cast<std::streamsize>(fixture.bytes.size()));
+  }
+  struct Case {
+    const char* extract;
+    const char* json;
+  };
+  const Case cases[] = {{"a/files", "a/files/out.json"}, {"a/files", "b/deeper/out.json"}, {"files", "out.json"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.extract) + " and " + c.json);
+    const auto extract = root / c.extract, json = root / c.json, rebuilt = root / "rebuilt.qvd";
+    std::filesystem::create_directories(json.parent_path());
+    auto run = [](std::vector<std::string> words) {
+      std::vector<char*> argv;
+      for (auto& w : words) argv.push_back(w.data());
+      return RunDocTool(static_cast<int>(argv.size()), argv.data());
+    };
+    ASSERT_EQ(run({"doc", "dump", document.string(), "--extract", extract.string(), "-o", json.string()}), 0);
+    ASSERT_FALSE(std::filesystem::is_empty(extract)) << "nothing was extracted";
+    ASSERT_EQ(run({"doc", "compose", json.string(), "-o", rebuilt.string()}), 0);
+    std::ifstream in(rebuilt, std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), fixture.bytes);
   }
 }
 

@@ -88,6 +88,9 @@ class Child {
     }
   }
   bool Started() const { return pid_ > 0; }
+  void Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+  }
   bool Running() {
     if (pid_ <= 0 || status_) return false;
     int status = 0;
@@ -242,7 +245,7 @@ class SaverEndToEnd : public ::testing::Test {
   }
   std::unique_ptr<Child> Launch(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
     args.insert(args.begin(), LUMEN_SCENE_PROGRAM);
-    env["DISPLAY"] = screen_.name();
+    env.try_emplace("DISPLAY", screen_.name());
     env["XDG_CONFIG_HOME"] = (config_.Path() / "config").string();
     env.try_emplace("SDL_AUDIODRIVER", "dummy");
     env.try_emplace("XSCREENSAVER_WINDOW", "");  // set but empty counts as unset
@@ -330,6 +333,46 @@ TEST_F(SaverEndToEnd, TestWindowShowsTheSplashThenTheSceneAndIgnoresInput) {
   ASSERT_TRUE(window);
   screen_.Close(*window);
   EXPECT_EQ(saver->ExitCodeWithin(5s), 0);
+}
+
+// A signal ends every mode cleanly and promptly: full screen (which ignores
+// a closed window), the test window, drawing into another window, and the
+// settings dialogs (which cancel).
+TEST_F(SaverEndToEnd, SignalsEndEveryMode) {
+  Display* display = screen_.display();
+  Window window = XCreateSimpleWindow(display, screen_.root(), 600, 300, 320, 240, 0, 0, 0);
+  XMapWindow(display, window);
+  XSync(display, False);
+  struct Case {
+    std::vector<std::string> args;
+    int signal;
+  };
+  const Case cases[] = {
+      {{"/s"}, SIGTERM},
+      {{"/t"}, SIGINT},
+      {{"-window-id", std::to_string(window)}, SIGHUP},
+      {{}, SIGTERM},  // the settings dialogs
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.args.empty() ? "dialogs" : c.args[0]) << " signal " << c.signal);
+    auto saver = Launch(c.args);
+    // Up and drawing (or showing its dialog) before the signal arrives.
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(saver->Running());
+    saver->Signal(c.signal);
+    EXPECT_EQ(saver->ExitCodeWithin(2s), 0);
+  }
+  XDestroyWindow(display, window);
+  XSync(display, False);
+}
+
+// Without a display every mode says so at once and fails, instead of running unseen.
+TEST_F(SaverEndToEnd, NoDisplayFailsAtOnceWithAMessage) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"/s"}, {"/t"}, {}, {"unknown-word"}}) {
+    SCOPED_TRACE(args.empty() ? "dialogs" : args[0]);
+    auto saver = Launch(args, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    EXPECT_EQ(saver->ExitCodeWithin(10s), 1);
+  }
 }
 
 TEST_F(SaverEndToEnd, FullScreenEndsOnAKey) {

@@ -9,6 +9,7 @@
 
 #include "platform/sdl_gl_context.h"
 #include "shell/dialogs/dialog_canvas.h"
+#include "shell/saver/termination.h"
 
 namespace lumen {
 namespace {
@@ -192,6 +193,7 @@ bool RunDialogWindows(DialogStack& stack, std::string* error) {
   while (!stack.Finished()) {
     SDL_Event event;
     bool haveEvent = SDL_PollEvent(&event);
+    if (TerminationRequested()) quitting = true;
     if (!haveEvent && busyFrames == 0 && !quitting) {
       SDL_Delay(kIdleSleepMilliseconds);
       continue;

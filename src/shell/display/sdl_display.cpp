@@ -4,6 +4,8 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <array>
 #include <tuple>
 
@@ -237,6 +239,22 @@ std::unique_ptr<SdlRenderDevice> OpenWindowDevice(WindowId window, uint32_t widt
   result->device = Device::Create(result->context, parameters, error);
   if (!result->device) return nullptr;
   return result;
+}
+
+bool InitVideo(std::string* error) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  const bool standIn = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  if (standIn && !(requested && *requested)) {
+    SDL_Quit();
+    if (error) *error = "DISPLAY is not set (start it inside an X11 or Wayland session)";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace lumen

@@ -65,4 +65,10 @@ class SdlDisplaySystem final : public DisplaySystem {
 std::unique_ptr<SdlRenderDevice> OpenWindowDevice(WindowId window, uint32_t width, uint32_t height,
                                                   std::string* error = nullptr);
 
+// Starts SDL's video on a real display. Without a window system ($DISPLAY
+// or $WAYLAND_DISPLAY) SDL would fall back to a stand-in driver that shows
+// nothing and the program would run unseen; such drivers are taken only when
+// SDL_VIDEODRIVER asks for them. False, with the reason, otherwise.
+bool InitVideo(std::string* error);
+
 }  // namespace lumen

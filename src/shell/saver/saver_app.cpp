@@ -22,6 +22,7 @@
 #include "shell/settings/settings_store.h"
 #include "shell/saver/string_table.h"
 #include "shell/saver/suspend_watch.h"
+#include "shell/saver/termination.h"
 #include "shell/settings/user_settings.h"
 
 namespace lumen {
@@ -335,6 +336,7 @@ int Saver::Run() {
       EndIf(SaverInput::Deactivate);
     }
     if (suspend_.SuspendRequested()) EndIf(SaverInput::Suspend);
+    if (TerminationRequested()) StopSaver();  // a signal ends every mode
     if (run_.mode == SaverMode::Preview && !ForeignWindowExists(windows_[0].window, *run_.previewWindow))
       EndIf(SaverInput::WindowClosed);
     if (!running_) break;
@@ -354,8 +356,9 @@ int Saver::Run() {
 }  // namespace
 
 int RunSaverLoop(const SaverRun& run, SettingsStore& settings) {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::cerr << "lumen-scene: no display: " << SDL_GetError() << '\n';
+  WatchTerminationSignals();
+  if (std::string error; !InitVideo(&error)) {
+    std::cerr << "lumen-scene: no display: " << error << '\n';
     return 1;
   }
   int code = 1;

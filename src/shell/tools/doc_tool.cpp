@@ -10,9 +10,10 @@
 
 namespace lumen {
 
-Json DumpDocument(const ByteBlock& bytes, const std::optional<std::filesystem::path>& extractDir) {
+Json DumpDocument(const ByteBlock& bytes, const std::optional<std::filesystem::path>& extractDir,
+                  const std::filesystem::path& jsonDir) {
   QV_IOF_R in(bytes.span());
-  JsonDumpVisitor dumper(in, extractDir);
+  JsonDumpVisitor dumper(in, extractDir, jsonDir);
   SceneDocument document;
   VisitSceneDocument(dumper, document);
   Json result;
@@ -40,7 +41,9 @@ int Dump(const std::string& input, const std::string& extract, const std::string
     std::filesystem::create_directories(extract);
     extractDir = extract;
   }
-  Json json = DumpDocument(bytes, extractDir);
+  // References are written relative to where the JSON goes, so compose finds them.
+  const std::filesystem::path jsonDir = output.empty() ? std::filesystem::path() : std::filesystem::path(output).parent_path();
+  Json json = DumpDocument(bytes, extractDir, jsonDir);
   std::string text = json.dump(2);
   if (output.empty()) {
     std::cout << text << '\n';

@@ -13,7 +13,10 @@ namespace lumen {
 
 // The JSON form of a document. With `extractDir`, embedded files are written
 // there under generated names and referenced from the JSON.
-Json DumpDocument(const ByteBlock& bytes, const std::optional<std::filesystem::path>& extractDir);
+// The "file" references are relative to `jsonDir`, the folder the JSON is
+// written to (the current folder when empty).
+Json DumpDocument(const ByteBlock& bytes, const std::optional<std::filesystem::path>& extractDir,
+                  const std::filesystem::path& jsonDir = {});
 
 // The document a JSON form describes; "file" references are read relative
 // to `baseDir`. Throws ComposeError naming the JSON path of the fault.
