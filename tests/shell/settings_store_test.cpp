@@ -222,6 +222,42 @@ TEST_F(SettingsStoreTest, AFolderInPlaceOfTheFileIsUnreadableAndNeverReplaced) {
   EXPECT_TRUE(std::filesystem::is_directory(File()));
 }
 
+// Things planted where the store reads and writes: a FIFO in place of the
+// file is read as unreadable at once (never waiting for a writer) and never
+// replaced; a link in place of the lock file never gets its target created
+// or written; a link in place of the file itself is replaced, its target untouched.
+TEST_F(SettingsStoreTest, PlantedFifosAndLinksAreNeitherFollowedNorWaitedOn) {
+  std::filesystem::create_directories(File().parent_path());
+  ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+  {
+    SettingsStore store = Store();
+    EXPECT_TRUE(store.ReadAll().empty());
+    EXPECT_FALSE(store.Read(kKey, "A").has_value());
+    EXPECT_FALSE(store.Write(kKey, "A", uint32_t{1}));
+    struct stat info {};
+    ASSERT_EQ(::stat(File().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  }
+  std::filesystem::remove(File());
+
+  const auto lockTarget = dir_.Path() / "lock-target";
+  std::filesystem::path lockFile = File();
+  lockFile += ".lock";
+  std::filesystem::remove(lockFile);
+  std::filesystem::create_symlink(lockTarget, lockFile);
+  EXPECT_FALSE(Store().Write(kKey, "A", uint32_t{1}));
+  EXPECT_FALSE(std::filesystem::exists(lockTarget)) << "the lock link's target was created";
+  std::filesystem::remove(lockFile);
+
+  const auto fileTarget = dir_.Path() / "file-target";
+  WriteTextFile(fileTarget, "precious");
+  std::filesystem::create_symlink(fileTarget, File());
+  EXPECT_TRUE(Store().Write(kKey, "A", uint32_t{1}));
+  EXPECT_EQ(ReadTextFile(fileTarget), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(File()));
+  EXPECT_EQ(Store().ReadDword(kKey, "A"), 1u);
+}
+
 TEST_F(SettingsStoreTest, UnwritableLocationsFailQuietly) {
   WriteTextFile(dir_.Path() / "plain", "x");
   SettingsStore blocked(dir_.Path() / "plain" / "lumen-scene" / "settings.json");

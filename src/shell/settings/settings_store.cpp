@@ -91,7 +91,9 @@ struct LoadedFile {
 LoadedFile LoadFile(const std::filesystem::path& file) {
   LoadedFile result;
   if (file.empty()) return result;
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a FIFO or device planted in its place must not hang the
+  // saver before its first window; anything but a regular file is refused below.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     result.state = (errno == ENOENT || errno == ENOTDIR) ? FileState::Missing : FileState::Unreadable;
     return result;
@@ -111,7 +113,7 @@ LoadedFile LoadFile(const std::filesystem::path& file) {
   char buffer[4096];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) {
       ::close(fd);
       result.state = FileState::Unreadable;
@@ -145,11 +147,12 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-// Replaces `file` with `text`: temporary file in the same folder, flushed, renamed over it.
+// Replaces `file` with `text`: a new temporary file of our own in the same
+// folder (mkstemp: created exclusively, never through a planted link),
+// flushed, renamed over it.
 bool ReplaceFile(const std::filesystem::path& file, std::string_view text) {
-  std::filesystem::path temp = file;
-  temp += ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  std::string temp = file.string() + ".tmp-XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
@@ -164,8 +167,15 @@ class FileLock {
   explicit FileLock(const std::filesystem::path& file) {
     std::filesystem::path lockFile = file;
     lockFile += ".lock";
-    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a link: a planted one must not get its target created.
+    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd_ < 0) return;
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
     while (::flock(fd_, LOCK_EX) != 0) {
       if (errno != EINTR) {
         ::close(fd_);
