@@ -163,7 +163,9 @@ void QV_FX_Constructor::DrawSceneUnder(SceneContext& scene, QV_2D_Light& layer) 
 }
 
 TextureSet* QV_FX_Constructor::PictureEntry(SceneContext& scene, const QV_ImageFileLink& link) {
-  return scene.store ? &scene.store->GetTextures(link.Key()) : nullptr;
+  // An empty link names no picture (not the library's default one).
+  if (!scene.store || (link.Path().empty() && link.Stamp() == 0)) return nullptr;
+  return &scene.store->GetTextures(link.Key());
 }
 
 std::shared_ptr<Texture> QV_FX_Constructor::CurrentFrame(const TextureSet* entry) {

@@ -53,6 +53,8 @@ class QV_FX_Constructor : public QV_ABObj_Constructor {
   virtual void Update(SceneContext& scene, float objectTime);
   virtual void Render(SceneContext& scene, QV_2D_Light& layer) = 0;
   void SetMask(std::shared_ptr<Texture> texture) { mask_ = std::move(texture); }
+  // Draw with this effect from now on (a host supplying its own, a recording one in tests).
+  void SetEffect(std::shared_ptr<Effect> effect) { effect_ = std::move(effect); }
 
   // The effect time τ every member animates with.
   float EffectTime() const { return speed.Clock(); }
