@@ -103,10 +103,13 @@ TEST(EffectNoise, LatticeValuesAndOctaves) {
   EXPECT_TRUE(std::isfinite(SmoothNoise(3e9f)));
 }
 
-class EffectBase : public EffectHarness {};
+class EffectBase : public EffectHarness {
+ protected:
+  // Our own effects are registered with the classes.
+  static void SetUpTestSuite() { RegisterEffectClasses(); }
+};
 
 TEST_F(EffectBase, LiveObjectsAskForTheSceneWhileWholeLayerAndEnabled) {
-  RegisterEffectClasses();
   MakeLayer(64, 64);
   for (int32_t whole : {0, 1}) {
     QV_MoveFX fx;
@@ -122,7 +125,6 @@ TEST_F(EffectBase, LiveObjectsAskForTheSceneWhileWholeLayerAndEnabled) {
 
 // The shared routines on a 1920 × 1080 picture with the default scale (S = 1).
 TEST_F(EffectBase, SharedRoutinesBindScaleMaskBackgroundAndTechnique) {
-  RegisterEffectClasses();
   MakeLayer(1920, 1080);
   struct Case {
     const char* what;
