@@ -1,0 +1,163 @@
+// The built-in effects that redraw the picture through a mask: each defines
+// EffectColor(uv), the colour the masked area takes.
+#include "effects/builtin/effect_programs.h"
+#include "effects/builtin/program_parts.h"
+
+namespace lumen {
+
+using program::MaskedEffect;
+using program::Tex;
+using program::Var;
+
+// A copy of the picture moved by "offset" (a whole picture more mirrors it:
+// the background is sampled with mirrored addressing).
+BuiltInEffectDesc BackgroundCopyEffect() {
+  return MaskedEffect({Var("offset", 2)},
+                      "vec4 EffectColor(vec2 uv) { return vec4(texture(Background, uv - offset).rgb, 1.0); }\n", {},
+                      true);
+}
+
+// Rolling waves: the picture is displaced across the direction of travel
+// ("direction") and a little along it, the crests catching some light.
+BuiltInEffectDesc WavesEffect() {
+  return MaskedEffect(
+      {Var("direction", 2, {-1, 0}), Var("direction_n", 2, {0, 1}), Var("frequency", 1, {40}),
+       Var("amplitude", 1, {0.01f}), Var("time", 1)},
+      "vec4 EffectColor(vec2 uv) {\n"
+      "  vec2 p = uv * Scale.xy;\n"
+      "  float along = dot(p, -direction) * frequency;\n"
+      "  float across = dot(p, direction_n) * frequency * 0.37;\n"
+      "  float a = along - time * 9.0 + 0.8 * sin(across + time * 2.0);\n"
+      "  float b = along * 0.53 - time * 5.0 + across * 0.9;\n"
+      "  vec2 off = amplitude * (direction_n * sin(a) + direction * 0.45 * sin(b));\n"
+      "  vec3 c = texture(Background, uv + off / Scale.xy).rgb;\n"
+      "  return vec4(c * (1.0 + 0.07 * cos(a) + 0.03 * cos(b)), 1.0);\n"
+      "}\n");
+}
+
+// The picture seen through a rippling water surface above it.
+BuiltInEffectDesc UnderwaterEffect() {
+  return MaskedEffect(
+      {Var("frequency", 2, {17.6f, 9.9f}), Var("amplitude", 1, {0.00625f}), Var("time", 1)},
+      "vec4 EffectColor(vec2 uv) {\n"
+      "  const float TAU = 6.2831853;\n"
+      "  vec2 ph = uv.yx * frequency.yx * TAU;\n"
+      "  float t = time * 3.1415927;\n"
+      "  vec2 off = amplitude * vec2(sin(ph.x + t) + 0.5 * sin(0.61 * ph.x - 1.3 * t + uv.x * 7.0),\n"
+      "                              cos(ph.y * 0.8 + 0.8 * t) + 0.5 * sin(0.7 * ph.y + 1.1 * t + uv.y * 5.0));\n"
+      "  vec3 c = texture(Background, uv + off).rgb;\n"
+      "  float caustic = 0.04 * sin(ph.x + ph.y * 0.5 + 2.0 * t);\n"
+      "  return vec4(c * (1.0 + caustic), 1.0);\n"
+      "}\n");
+}
+
+// A pattern picture tiled over the masked area, turned, mirrored and moved
+// by "coord_transf" and "offset", tinted and faded by "mix_color".
+BuiltInEffectDesc PatternEffect() {
+  return MaskedEffect({Var("mix_color", 4, {1, 1, 1, 1}), Tex("Pattern"), Var("scale", 2, {1, 1}),
+                       Var("offset", 2), Var("coord_transf", 4, {1, 0, 0, 1})},
+                      "vec4 EffectColor(vec2 uv) {\n"
+                      "  vec2 t = vec2(uv.x * coord_transf.x + uv.y * coord_transf.z,\n"
+                      "                uv.x * coord_transf.y + uv.y * coord_transf.w) + offset;\n"
+                      "  vec4 p = texture(Pattern, t) * mix_color;\n"
+                      "  return vec4(p.rgb, p.a);\n"
+                      "}\n",
+                      {"Pattern"});
+}
+
+// Water that ripples and catches the light: two layers of the bump map
+// drifting against each other, turned by "BampTrans" (which also scales
+// them), plus a swell along "Direction1"; the picture beneath is refracted
+// by the surface's slope, tinted by "Color", darkened in the troughs by
+// "Shadows" and lit where the surface faces the half vector "Vhalf".
+BuiltInEffectDesc WaterEffect() {
+  return MaskedEffect(
+      {Tex("BumpMap"), Var("BampTrans", 4, {0.02f, 0, 0, 0.02f}), Var("Time", 1), Var("Direction1", 2),
+       Var("Direction2", 2), Var("Shadows", 1), Var("Color", 3, {1, 1, 1}), Var("Vhalf", 3, {0.447f, 0.894f, 0})},
+      "vec4 EffectColor(vec2 uv) {\n"
+      "  vec2 p = uv * Scale.xy;\n"
+      "  vec2 drift = Time * Direction2 * 20.0;\n"
+      "  vec2 n1 = texture(BumpMap, p + drift).xy * 2.0 - 1.0;\n"
+      "  vec2 n2 = texture(BumpMap, p * 1.73 + vec2(0.37, 0.71) - drift * 1.4).xy * 2.0 - 1.0;\n"
+      "  mat2 turn = mat2(BampTrans.x, BampTrans.z, BampTrans.y, BampTrans.w);\n"
+      "  vec2 slope = turn * (n1 + 0.6 * n2);\n"
+      "  float a = length(BampTrans.xy);\n"
+      "  float swell = dot(p, Direction1) * 0.05 + Time * 1.5;\n"
+      "  slope += a * 0.8 * normalize(Direction1 + vec2(1e-6)) * sin(swell);\n"
+      "  vec3 c = texture(Background, uv + slope / Scale.xy * Scale.y * 0.2).rgb;\n"
+      "  vec3 n = normalize(vec3(-slope * 12.0, 1.0));\n"
+      "  float spec = pow(max(dot(n, normalize(Vhalf)), 0.0), 48.0);\n"
+      "  float trough = clamp(0.5 - 6.0 * (slope.x + slope.y), 0.0, 1.0);\n"
+      "  c *= Color * (1.0 - Shadows * 0.6 * trough);\n"
+      "  c += vec3(spec) * 0.9;\n"
+      "  return vec4(c, 1.0);\n"
+      "}\n",
+      {"BumpMap"});
+}
+
+// A sway: the masked area shifted by "Direction".
+BuiltInEffectDesc MoveEffect() {
+  return MaskedEffect({Var("Direction", 2)},
+                      "vec4 EffectColor(vec2 uv) { return vec4(texture(Background, uv + Direction).rgb, 1.0); }\n");
+}
+
+// A breathing zoom about "center": amplitude.x magnifies, amplitude.y
+// shrinks, strongest at the centre and fading out with the distance.
+BuiltInEffectDesc ExpandEffect() {
+  return MaskedEffect({Var("amplitude", 2), Var("center", 2, {0.5f, 0.5f})},
+                      "vec4 EffectColor(vec2 uv) {\n"
+                      "  vec2 d = uv - center;\n"
+                      "  vec2 q = d * Scale.xy;\n"
+                      "  float fall = exp(-dot(q, q) * 6.0);\n"
+                      "  float zoom = 1.0 + (amplitude.x - amplitude.y) * fall;\n"
+                      "  return vec4(texture(Background, center + d / zoom).rgb, 1.0);\n"
+                      "}\n");
+}
+
+// Circular ripples spreading from "center" ("time" running backwards draws
+// them in), fading with the distance; crests lighter, troughs darker.
+BuiltInEffectDesc RadialWaveEffect() {
+  return MaskedEffect({Var("bg_scale_factor", 2, {1, 1}), Var("center", 2, {0.5f, 0.5f}), Var("frequency", 1, {166}),
+                       Var("amplitude", 1, {0.0125f}), Var("time", 1)},
+                      "vec4 EffectColor(vec2 uv) {\n"
+                      "  vec2 d = (uv - center) * bg_scale_factor;\n"
+                      "  float r = length(d);\n"
+                      "  float phase = r * frequency - time * 6.0;\n"
+                      "  float fade = 1.0 / (1.0 + r * 8.0);\n"
+                      "  vec2 dir = r > 1e-5 ? d / r : vec2(0.0);\n"
+                      "  vec2 off = dir * amplitude * 0.3 * sin(phase) * fade;\n"
+                      "  vec3 c = texture(Background, uv + off / bg_scale_factor).rgb;\n"
+                      "  return vec4(c * (1.0 + 0.12 * cos(phase) * fade), 1.0);\n"
+                      "}\n");
+}
+
+// A turning area: the picture about the centre ("offset" = −centre) turned
+// by "coord_transf" (an ellipse's turn when stretched and tilted), faded by
+// "mix_color".
+BuiltInEffectDesc RotationEffect() {
+  return MaskedEffect({Var("coord_transf", 4, {1, 0, 0, 1}), Var("offset", 2, {-0.5f, -0.5f}),
+                       Var("mix_color", 4, {1, 1, 1, 1})},
+                      "vec4 EffectColor(vec2 uv) {\n"
+                      "  vec2 q = (uv + offset) * Scale.xy;\n"
+                      "  vec2 r = vec2(q.x * coord_transf.x + q.y * coord_transf.z,\n"
+                      "                q.x * coord_transf.y + q.y * coord_transf.w);\n"
+                      "  vec4 c = texture(Background, r / Scale.xy - offset) * mix_color;\n"
+                      "  return vec4(c.rgb, mix_color.a);\n"
+                      "}\n");
+}
+
+// A bending sway about "Center" (the foot of whatever sways): the part above
+// the centre turns by "Angle", more the higher it is; "Bend" curves it.
+BuiltInEffectDesc BendEffect() {
+  return MaskedEffect({Var("Center", 2, {0.5f, 0.5f}), Var("Angle", 1), Var("Bend", 1)},
+                      "vec4 EffectColor(vec2 uv) {\n"
+                      "  vec2 q = (uv - Center) * Scale.xy;\n"
+                      "  float h = max(-q.y, 0.0);\n"
+                      "  float phi = Angle * min(h * 6.0, 1.0) * (1.0 + Bend * h * 2.0);\n"
+                      "  float c = cos(phi), s = sin(phi);\n"
+                      "  vec2 r = vec2(c * q.x + s * q.y, -s * q.x + c * q.y);\n"
+                      "  return vec4(texture(Background, Center + r / Scale.xy).rgb, 1.0);\n"
+                      "}\n");
+}
+
+}  // namespace lumen

@@ -1,0 +1,111 @@
+// Flowing water (105) and drifting clouds (our own) in the member's quad,
+// blended over what is drawn.
+#include "effects/builtin/effect_programs.h"
+#include "effects/builtin/program_parts.h"
+
+namespace lumen {
+
+using program::Blended;
+using program::Opaque;
+using program::Sampler;
+using program::Tex;
+using program::Var;
+
+// "Noise": the picture refracted by the noise picture (a normal map)
+// scrolled along the flow. "ColorWaves": one layer of the picture's bright
+// parts (above "treshold") slid along the flow by "shift" and tinted by
+// "base_color", as translucent as "transluency" says; several layers at
+// spread phases make a steady stream. The "…FX" techniques are the same;
+// "DrawBackground" copies the background.
+BuiltInEffectDesc WaterfallEffect() {
+  BuiltInEffectDesc desc;
+  desc.variables = {Tex("Background"),          Tex("Mask"),           Tex("NoiseMap"),
+                    Var("shift", 2),            Var("transluency", 1), Var("treshold", 1, {1}),
+                    Var("base_color", 3, {1, 1, 1}), Var("noise_shift", 2), Var("noise_amplitude", 1),
+                    Var("bump_scale", 2, {1, 1})};
+  const std::vector<BuiltInSampler> samplers = {Sampler("Background", D3DTADDRESS_CLAMP),
+                                                Sampler("Mask", D3DTADDRESS_CLAMP),
+                                                Sampler("NoiseMap", D3DTADDRESS_WRAP)};
+  const std::string noise = std::string(program::kCoverageGlsl) +
+                            "void main() {\n"
+                            "  vec2 uv = lumen_TexCoord[0].xy;\n"
+                            "  vec2 n = texture(NoiseMap, uv * bump_scale + noise_shift).xy * 2.0 - 1.0;\n"
+                            "  vec2 m = texture(NoiseMap, uv * bump_scale * 2.3 + noise_shift * 1.7).xy * 2.0 - 1.0;\n"
+                            "  vec3 c = texture(Background, uv + (n + 0.5 * m) * noise_amplitude).rgb;\n"
+                            "  lumen_FragColor = vec4(c, MaskCoverage(Mask, uv));\n"
+                            "}\n";
+  const std::string waves = std::string(program::kCoverageGlsl) +
+                            "void main() {\n"
+                            "  vec2 uv = lumen_TexCoord[0].xy;\n"
+                            "  vec3 c = texture(Background, uv + shift).rgb;\n"
+                            "  float lum = dot(c, vec3(0.299, 0.587, 0.114));\n"
+                            "  float bright = smoothstep(treshold - 0.45, treshold, lum + 0.25);\n"
+                            "  vec3 tint = mix(c, base_color, 0.35) * 1.08;\n"
+                            "  lumen_FragColor = vec4(tint, transluency * bright * MaskCoverage(Mask, uv));\n"
+                            "}\n";
+  const std::string copy =
+      "void main() { lumen_FragColor = vec4(texture(Background, lumen_TexCoord[0].xy).rgb, 1.0); }\n";
+  desc.techniques = {{"ColorWaves", {{"P0", "", waves, Blended(), samplers}}},
+                     {"Noise", {{"P0", "", noise, Blended(), samplers}}},
+                     {"ColorWavesFX", {{"P0", "", waves, Blended(), samplers}}},
+                     {"NoiseFX", {{"P0", "", noise, Blended(), samplers}}},
+                     {"DrawBackground", {{"P0", "", copy, Opaque(), {samplers[0]}}}}};
+  return desc;
+}
+
+// Clouds from a grey cloud picture ("Background", its brightness the cloud's
+// thickness) on a sky plane seen in perspective: towards the horizon the
+// clouds shrink and crowd ("PX_Transform", "PY_TransformH",
+// "PY_TransformZ", "tex_shift"), drifting by "Velocity". "Threshold" clears
+// the thin parts, "Density" thickens the rest; ColorK1 lights the thick
+// parts, ColorK2 shades the thin ones. "Main" draws in the member's own quad
+// (texture coordinates 0..1 across it, the mask placed by
+// "mask_tex_shift"); "MainFX" over the whole picture.
+BuiltInEffectDesc CloudEffect() {
+  BuiltInEffectDesc desc;
+  desc.variables = {Tex("Mask"),          Tex("Background"),          Var("ColorK1", 3, {1, 1, 1}),
+                    Var("ColorK2", 3),    Var("Scale", 2, {1, 1}),     Var("Velocity", 2),
+                    Var("Threshold", 1, {1}), Var("Density", 1),       Var("mask_tex_shift", 4, {1, 0, 1, 0}),
+                    Var("PX_Transform", 1), Var("PY_TransformH", 1, {1}), Var("PY_TransformZ", 1),
+                    Var("tex_shift", 4, {1, 1, 0, 0})};
+  const std::vector<BuiltInSampler> samplers = {Sampler("Background", D3DTADDRESS_WRAP),
+                                                Sampler("Mask", D3DTADDRESS_CLAMP)};
+  const std::string clouds = std::string(program::kCoverageGlsl) +
+                             "vec4 Clouds(vec2 q, vec2 maskUv) {\n"
+                             "  float yy = tex_shift.w + tex_shift.y * q.y;\n"  // 0 overhead .. 1 at the horizon
+                             "  float near = max(1.0 - PX_Transform * yy, 0.05);\n"
+                             "  float depth = PY_TransformH * yy / (1.0 + PY_TransformZ * yy);\n"
+                             "  vec2 plane = vec2((q.x - 0.5) / near, depth + tex_shift.z);\n"
+                             "  vec2 t = plane * Scale + Velocity;\n"
+                             "  float d = texture(Background, t).r * 0.7 + texture(Background, t * 2.3 + Velocity * 0.7).r * 0.3;\n"
+                             "  float cover = clamp((d - 1.0 + 1.0 / max(Threshold, 1.0)) * (1.0 + 3.0 * Density) * 1.6, 0.0, 1.0);\n"
+                             "  cover = smoothstep(0.0, 1.0, cover) * smoothstep(1.05, 0.8, yy);\n"
+                             "  vec3 colour = mix(ColorK2, ColorK1, smoothstep(0.25, 0.95, d));\n"
+                             "  return vec4(colour, cover * MaskCoverage(Mask, maskUv));\n"
+                             "}\n";
+  const std::string main = clouds +
+                           "void main() {\n"
+                           "  vec2 q = lumen_TexCoord[0].xy;\n"
+                           "  lumen_FragColor = Clouds(q, q * mask_tex_shift.xz + mask_tex_shift.yw);\n"
+                           "}\n";
+  const std::string fx = clouds +
+                         "void main() {\n"
+                         "  vec2 uv = lumen_TexCoord[0].xy;\n"
+                         "  vec2 q = (uv - mask_tex_shift.yw) / max(abs(mask_tex_shift.xz), vec2(1e-4));\n"
+                         "  lumen_FragColor = Clouds(q, uv);\n"
+                         "}\n";
+  desc.techniques = {{"Main", {{"P0", "", main, Blended(), samplers}}},
+                     {"MainFX", {{"P0", "", fx, Blended(), samplers}}}};
+  return desc;
+}
+
+BuiltInEffectDesc SceneCopyEffect() {
+  BuiltInEffectDesc desc;
+  desc.variables = {Tex("Background")};
+  const std::string copy =
+      "void main() { lumen_FragColor = vec4(texture(Background, lumen_TexCoord[0].xy).rgb, 1.0); }\n";
+  desc.techniques = {{"Main", {{"P0", "", copy, Opaque(), {Sampler("Background", D3DTADDRESS_CLAMP)}}}}};
+  return desc;
+}
+
+}  // namespace lumen

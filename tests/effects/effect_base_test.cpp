@@ -1,0 +1,180 @@
+// The effect base: effect clock, grid, directions, noise, scene-copy
+// routing, and what the shared routines pass to the effect.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "effects/bend_fx.h"
+#include "effects/effect_classes.h"
+#include "effects/effect_noise.h"
+#include "effects/effect_harness.h"
+#include "effects/move_fx.h"
+#include "effects/waterfall_fx.h"
+
+namespace lumen {
+namespace {
+
+using testing::EffectHarness;
+using testing::RecordingEffect;
+
+void ExpectFloats(const std::vector<float>& actual, const std::vector<float>& expected, float tolerance = 1e-4f) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "value " << i;
+}
+
+TEST(EffectClock, StepsAreCutAtTwoTenthsAndATimeGoingBackRestartsWithoutAJump) {
+  struct Case {
+    const char* what;
+    std::vector<float> objectTimes;
+    std::vector<float> effectTimes;
+  };
+  const Case cases[] = {
+      {"speed 50 x 0.02", {0.0f, 0.1f, 0.5f}, {0.0f, 0.1f, 0.3f}},
+      {"back after a reset", {0.0f, 0.1f, 0.05f, 0.15f}, {0.0f, 0.1f, 0.1f, 0.2f}},
+      {"a long pause", {0.0f, 5.0f, 5.1f}, {0.0f, 0.2f, 0.3f}},
+  };
+  SceneContext scene;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QV_MoveFX fx;  // speed value 50, factor 0.02
+    for (size_t i = 0; i < c.objectTimes.size(); ++i) {
+      fx.Update(scene, c.objectTimes[i]);
+      EXPECT_NEAR(fx.EffectTime(), c.effectTimes[i], 1e-6f) << "at object time " << c.objectTimes[i];
+    }
+  }
+}
+
+TEST(EffectGrid, TwoByTwoIndicesAndInterpolatedCorners) {
+  QV_GridMesh grid;
+  grid.SetGridSize(nullptr, 2, 2);
+  EXPECT_EQ(grid.vertexCount, 9u);
+  EXPECT_EQ(grid.indexedPrimitiveCount, 8u);
+  EXPECT_EQ(grid.Indices(), (std::vector<uint16_t>{0, 1, 3, 3, 1, 4, 1, 2, 4, 4, 2, 5, 3, 4, 6, 6, 4, 7, 4, 5, 7, 7,
+                                                   5, 8}));
+  // Corners (0, 0), (0, H), (W, 0), (W, H) with W = 1920, H = 1080.
+  const DX_V::PT corners[4] = {{0, 0, 0, 0, 0}, {0, 1080, 0, 0, 1}, {1920, 0, 0, 1, 0}, {1920, 1080, 0, 1, 1}};
+  grid.FillGrid(corners);
+  for (uint32_t j = 0; j <= 2; ++j) {
+    for (uint32_t i = 0; i <= 2; ++i) {
+      const DX_V::PT& v = grid.Vertices()[j * 3 + i];
+      EXPECT_FLOAT_EQ(v.u, j / 2.0f);
+      EXPECT_FLOAT_EQ(v.v, i / 2.0f);
+      EXPECT_FLOAT_EQ(v.x, 960.0f * j);
+      EXPECT_FLOAT_EQ(v.y, 540.0f * i);
+    }
+  }
+  // Sizes 16-bit indices cannot reach leave no grid rather than wrapped indices.
+  grid.SetGridSize(nullptr, 300, 300);
+  EXPECT_EQ(grid.vertexCount, 0u);
+  EXPECT_TRUE(grid.Indices().empty());
+}
+
+TEST(EffectDirection, AnglesTurnAgainstTheClockOnThePicture) {
+  struct Case {
+    uint32_t angle;
+    float x, y;
+  };
+  for (const Case& c : {Case{0, 1, 0}, Case{90, 0, -1}, Case{180, -1, 0}, Case{270, 0, 1}}) {
+    QV_WaterfallFX fx;
+    fx.directionAngle.SetValue(c.angle);
+    EXPECT_NEAR(fx.Direction().x, c.x, 1e-6f) << c.angle;
+    EXPECT_NEAR(fx.Direction().y, c.y, 1e-6f) << c.angle;
+    // The clone computes it again.
+    const auto clone = fx.Clone();
+    EXPECT_NEAR(static_cast<QV_WaterfallFX&>(*clone).Direction().y, c.y, 1e-6f) << c.angle;
+  }
+}
+
+TEST(EffectNoise, LatticeValuesAndOctaves) {
+  EXPECT_NEAR(LatticeNoise(0), -0.28178f, 2e-5f);
+  for (float x : {0.0f, 3.3f, 75.0f, 512.7f, -40.0f}) {
+    EXPECT_FLOAT_EQ(FractalNoise(x, 75, 0.5f, 1), SmoothNoise(x / 75)) << x;
+    // Between lattice points the value stays between its neighbours.
+    const float i = std::trunc(x / 75);
+    const float lo = std::min(LatticeNoise(static_cast<int32_t>(i)), LatticeNoise(static_cast<int32_t>(i) + 1));
+    const float hi = std::max(LatticeNoise(static_cast<int32_t>(i)), LatticeNoise(static_cast<int32_t>(i) + 1));
+    EXPECT_GE(SmoothNoise(x / 75), lo - 1e-6f);
+    EXPECT_LE(SmoothNoise(x / 75), hi + 1e-6f);
+  }
+  // Two octaves add half of the next one.
+  EXPECT_FLOAT_EQ(FractalNoise(30, 75, 0.5f, 2), SmoothNoise(30.0f / 75) + 0.5f * SmoothNoise(60.0f / 75));
+  EXPECT_EQ(SmoothNoise(std::nanf("")), 0.0f);
+  EXPECT_TRUE(std::isfinite(SmoothNoise(3e9f)));
+}
+
+class EffectBase : public EffectHarness {
+ protected:
+  // Our own effects are registered with the classes.
+  static void SetUpTestSuite() { RegisterEffectClasses(); }
+};
+
+TEST_F(EffectBase, LiveObjectsAskForTheSceneWhileWholeLayerAndEnabled) {
+  MakeLayer(64, 64);
+  for (int32_t whole : {0, 1}) {
+    QV_MoveFX fx;
+    fx.wholeLayer.SetValue(whole);
+    auto live = fx.CreateLiveObject(scene_);
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->Kind(), ObjectKind::kEffect);
+    EXPECT_EQ(live->NeedsSceneCopy(), whole);
+    live->SetEnabled(false);
+    EXPECT_EQ(live->NeedsSceneCopy(), 0);
+  }
+}
+
+// The shared routines on a 1920 × 1080 picture with the default scale (S = 1).
+TEST_F(EffectBase, SharedRoutinesBindScaleMaskBackgroundAndTechnique) {
+  MakeLayer(1920, 1080);
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<QV_FX_Constructor>()> make;
+    int32_t wholeLayer;
+    std::vector<float> scale;
+    const char* technique;
+    size_t draws;
+  };
+  auto bend = [] {
+    auto fx = std::make_unique<QV_BendFX>();
+    fx->quad.corners[3].SetValue({1920, 1080, 0});
+    return fx;
+  };
+  const Case cases[] = {
+      {"DrawOverPicture", [] { return std::make_unique<QV_MoveFX>(); }, 0, {1.7777778f, 1.0f}, "Main", 1},
+      {"DrawOverPicture, whole layer", [] { return std::make_unique<QV_MoveFX>(); }, 1, {1.7777778f, 1.0f}, "MainFX", 1},
+      {"BindCommonInputs + DrawByMode", bend, 0, {1.7777778f, 1.0f, 0.5625f, 1.0f}, "Main", 1},
+      {"BindCommonInputs + DrawByMode, whole layer", bend, 1, {1.7777778f, 1.0f, 0.5625f, 1.0f}, "MainFX", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto fx = c.make();
+    fx->wholeLayer.SetValue(c.wholeLayer);
+    auto recorder = std::make_shared<RecordingEffect>();
+    Prepare(*fx, recorder);
+    fx->Update(scene_, 0.0f);
+    fx->Render(scene_, *layer_);
+    ASSERT_NE(recorder->Last("Scale"), nullptr);
+    ExpectFloats(recorder->Last("Scale")->values, c.scale);
+    EXPECT_EQ(recorder->TechniqueAtDraw(), c.technique);
+    EXPECT_EQ(recorder->Draws(), c.draws);
+    ASSERT_NE(recorder->Last("Mask"), nullptr);
+    EXPECT_NE(recorder->Last("Mask")->texture, nullptr);
+    EXPECT_EQ(recorder->Last("Mask")->texture, fx->Mask().get());
+    ASSERT_NE(recorder->Last("Background"), nullptr);
+    EXPECT_EQ(recorder->Last("Background")->texture, layer_->GetSceneTexture().get());
+  }
+}
+
+TEST_F(EffectBase, AMaskTheStoreDoesNotHoldLeavesNoMaskBound) {
+  MakeLayer(64, 64);
+  QV_MoveFX fx;  // a fresh GUID no picture table holds
+  auto live = fx.CreateLiveObject(scene_);
+  auto& brush = static_cast<QV_BrushObj&>(*live);
+  EXPECT_EQ(brush.Fx().Mask(), nullptr);
+  // The member's library effect is ours.
+  ASSERT_NE(brush.Fx().GetEffect(), nullptr);
+  EXPECT_TRUE(brush.Fx().GetEffect()->HasVariable("Direction"));
+}
+
+}  // namespace
+}  // namespace lumen

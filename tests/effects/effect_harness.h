@@ -1,0 +1,82 @@
+// A slide layer on a headless device with a picture of a chosen size and a
+// mask, for driving effect descriptions by hand: resources, update, render.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "effects/fx_constructor.h"
+#include "effects/recording_effect.h"
+#include "platform/device_fixture.h"
+#include "platform/png_io.h"
+#include "scene/slide_layer.h"
+
+namespace lumen::testing {
+
+// The bytes of a PNG of one colour.
+inline std::vector<uint8_t> SolidPngBytes(uint32_t width, uint32_t height, uint32_t argb) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.format = D3DFMT_A8R8G8B8;
+  image.pixels.resize(size_t{width} * height * 4);
+  for (size_t i = 0; i < image.pixels.size(); i += 4) std::memcpy(&image.pixels[i], &argb, 4);
+  const auto path = std::filesystem::path(LUMEN_TEST_OUTPUT_DIR) / "effects" /
+                    ("solid_" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+  std::filesystem::create_directories(path.parent_path());
+  EXPECT_TRUE(WritePng(path.string(), image));
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class EffectHarness : public DeviceTest {
+ protected:
+  // A layer showing a width × height picture on a 64 × 64 device, with the
+  // white mask under kMaskGuid.
+  void MakeLayer(uint32_t width, uint32_t height) {
+    device_ = MakeDevice(64, 64, false);
+    ASSERT_TRUE(device_);
+    store_ = std::make_unique<QV_DocResManager>();
+    ResourceRecord picture;
+    picture.key = u"picture.png";
+    picture.data = ByteBlock::Adopt(SolidPngBytes(width, height, 0xFF336699));
+    store_->Stored().pictures.push_back({{u"picture.png", 1}, {picture}});
+    GuidPictureEntry mask;
+    mask.guidText = u"{11111111-2222-3333-4444-555555555555}";
+    mask.guid = *ParseGuid(mask.guidText);
+    mask.flag = 1;
+    mask.picture.data = ByteBlock::Adopt(SolidPngBytes(8, 8, 0xFFFFFFFF));
+    store_->Stored().guidPictures.push_back(mask);
+    store_->Prepare(device_.get());
+    scene_.device = device_.get();
+    scene_.store = store_.get();
+    layer_ = std::make_unique<QV_2D_Light>();
+    layer_->picture.Set({u"picture.png", 1});
+    layer_->CreateDeviceObjects(scene_);
+    layer_->SetScreenSize(scene_, 64, 64);
+    layer_->RestoreDeviceObjects(scene_);
+  }
+
+  // Gives the description its resources as its live object would, then
+  // makes it draw into `recorder`.
+  void Prepare(QV_FX_Constructor& fx, const std::shared_ptr<RecordingEffect>& recorder) {
+    fx.InitResources(scene_, store_->GetGuidTexture(*ParseGuid(u"{11111111-2222-3333-4444-555555555555}")));
+    fx.SetEffect(recorder);
+  }
+
+  // Brings the effect clock to exactly `tau` with one update step.
+  static void RunTo(SceneContext& scene, QV_FX_Constructor& fx, float tau) {
+    fx.speed.SetScale(tau * 10.0f, 0.0f);
+    fx.speed.SetValue(1);
+    fx.Update(scene, 0.0f);
+    fx.Update(scene, 0.1f);
+  }
+
+  std::unique_ptr<Device> device_;
+  std::unique_ptr<QV_DocResManager> store_;
+  SceneContext scene_;
+  std::unique_ptr<QV_2D_Light> layer_;
+};
+
+}  // namespace lumen::testing
