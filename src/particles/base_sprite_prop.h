@@ -38,9 +38,10 @@ class QV_BaseSpriteProp : public QV_ViewObjCtrl {
   QV_ImageFileLink oldPictureLink;
   std::vector<float> oldFrameTimes;
 
-  uint32_t NextFrame(uint32_t i) const { return frameCount ? (i + 1) % frameCount : 0; }
+  // The sheet frame that follows frame i.
+  virtual uint32_t NextFrame(uint32_t i) const { return frameCount ? (i + 1) % frameCount : 0; }
   // The colour with its alpha byte scaled by the timeline's current opacity.
-  uint32_t SpriteColor(uint32_t argb) const {
+  virtual uint32_t SpriteColor(uint32_t argb) const {
     const auto alpha = static_cast<uint32_t>(static_cast<float>(argb >> 24) * timeline->CurrentOpacity());
     return (argb & 0x00FFFFFFu) | ((alpha & 0xFFu) << 24);
   }

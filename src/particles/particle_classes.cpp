@@ -2,6 +2,14 @@
 
 #include <mutex>
 
+#include "particles/fish_constructor.h"
+#include "particles/flow_constructor.h"
+#include "particles/fog_constructor.h"
+#include "particles/god_ray_constructor.h"
+#include "particles/grass_constructor.h"
+#include "particles/lighting_constructor.h"
+#include "particles/sparkle_constructor.h"
+#include "particles/stat_obj_constructor.h"
 #include "scene/scene_registries.h"
 
 namespace lumen {
@@ -10,7 +18,20 @@ void RegisterParticleClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     // One line per class: SceneObjectRegistry().Register<Class>(u"Class");
-    // (special layers: LayerRegistry()). The members arrive with their files.
+    // (special layers: LayerRegistry()).
+    SceneObjectRegistry().Register<QV_FishConstructor>(u"QV_FishConstructor");
+    SceneObjectRegistry().Register<QV_BirdConstructor>(u"QV_BirdConstructor");
+    SceneObjectRegistry().Register<QV_GhostConstructor>(u"QV_GhostConstructor");
+    SceneObjectRegistry().Register<QV_FogConstructor>(u"QV_FogConstructor");
+    SceneObjectRegistry().Register<QV_LightingConstructor>(u"QV_LightingConstructor");
+    SceneObjectRegistry().Register<QV_GrassConstructor>(u"QV_GrassConstructor");
+    SceneObjectRegistry().Register<QV_SparkleConstructor>(u"QV_SparkleConstructor");
+    SceneObjectRegistry().Register<QV_GodRayConstructor>(u"QV_GodRayConstructor");
+    SceneObjectRegistry().Register<QV_StatObjConstructor>(u"QV_StatObjConstructor");
+    SceneObjectRegistry().Register<QV_FlowerConstructor>(u"QV_FlowerConstructor");
+    SceneObjectRegistry().Register<QV_DischargeConstructor>(u"QV_DischargeConstructor");
+    SceneObjectRegistry().Register<QV_FlowConstructor>(u"QV_FlowConstructor");
+    SceneObjectRegistry().Register<QV_RainConstructor>(u"QV_RainConstructor");
   });
 }
 

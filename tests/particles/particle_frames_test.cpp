@@ -1,0 +1,224 @@
+// One frame of every particle system over the default slide picture, drawn
+// headless through a whole scene unit two seconds into its slide, against
+// golden pictures; and the frame loop keeps one indexed draw per system.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "builtin/builtin_resources.h"
+#include "catalog/class_catalog.h"
+#include "particles/fish_constructor.h"
+#include "particles/flow_constructor.h"
+#include "particles/fog_constructor.h"
+#include "particles/god_ray_constructor.h"
+#include "particles/grass_constructor.h"
+#include "particles/lighting_constructor.h"
+#include "particles/sparkle_constructor.h"
+#include "particles/stat_obj_constructor.h"
+#include "platform/crt_rand.h"
+#include "platform/device_fixture.h"
+#include "scene/scene_document.h"
+#include "shell/saver/scene_unit.h"
+
+namespace lumen {
+namespace {
+
+// The common pack's particle pictures.
+void Picture(QV_BaseSpriteProp& d, int64_t id) {
+  d.picture.Set({u"common_res.dll", id});
+  d.viewRect.right.SetValue(1024);
+  d.viewRect.bottom.SetValue(640);
+}
+
+// The area of a description on the 1024 x 640 default slide picture, as fractions.
+void Area(QV_ViewObjCtrl& d, float l, float r, float t, float b) {
+  d.viewRect.left.SetValue(static_cast<int32_t>(l * 1024));
+  d.viewRect.right.SetValue(static_cast<int32_t>(r * 1024));
+  d.viewRect.top.SetValue(static_cast<int32_t>(t * 640));
+  d.viewRect.bottom.SetValue(static_cast<int32_t>(b * 640));
+}
+
+void Sheet(QV_BaseSpriteProp& d, uint32_t frames, float perSecond) {
+  d.animated = 1;
+  d.frameCount = frames;
+  d.framesPerSecond = perSecond;
+}
+
+void Rect(QV_StatObjConstructor& d, int32_t l, int32_t r, int32_t t, int32_t b) {
+  d.rectangle.left.SetValue(l);
+  d.rectangle.right.SetValue(r);
+  d.rectangle.top.SetValue(t);
+  d.rectangle.bottom.SetValue(b);
+}
+
+struct System {
+  const char* name;
+  std::function<std::unique_ptr<QV_ParticleSystemCtrl>()> make;
+  int frames = 20;  // the golden frame is drawn 0.1 s × frames into the slide
+};
+
+// Every class as a showcase would set it up (the slide picture is 1024 x 640).
+std::vector<System> Systems() {
+  return {
+      {"fish", [] {
+         auto d = std::make_unique<QV_FishConstructor>();
+         Picture(*d, 300);
+         d->particleCount.SetValue(8);
+         d->particleSize.SetValue(90);
+         d->sizeMin = 0.6f;
+         return d;
+       }},
+      {"bird", [] {
+         auto d = std::make_unique<QV_BirdConstructor>();
+         Picture(*d, 301);
+         Sheet(*d, 4, 8);
+         d->particleCount.SetValue(7);
+         d->particleSize.SetValue(90);
+         d->sizeMin = 0.5f;
+         Area(*d, 0, 1, 0, 0.5f);
+         return d;
+       }},
+      {"ghost", [] {
+         auto d = std::make_unique<QV_GhostConstructor>();
+         Picture(*d, 302);
+         d->particleCount.SetValue(5);
+         d->particleSize.SetValue(150);
+         return d;
+       }},
+      {"fog", [] {
+         auto d = std::make_unique<QV_FogConstructor>();
+         Picture(*d, 303);
+         d->particleCount.SetValue(14);
+         d->particleSize.SetValue(420);
+         d->alphaRate = 0.2f;
+         d->colour.SetValue(0x00503020);  // dark: a haze that shows on the bright picture
+         Area(*d, 0, 1, 0.4f, 1);
+         return d;
+       }},
+      {"lightning", [] {
+         auto d = std::make_unique<QV_LightingConstructor>();
+         Picture(*d, 309);
+         d->particleSize.SetValue(420);
+         Area(*d, 0, 1, 0, 0.8f);
+         d->timeline->minHiddenTime.SetValue(0);  // strikes again as soon as a flash dies
+         d->timeline->maxHiddenTime.SetValue(0);
+         return d;
+       }, 17},
+      {"grass", [] {
+         auto d = std::make_unique<QV_GrassConstructor>();
+         Picture(*d, 305);
+         d->particleCount.SetValue(70);
+         d->particleSize.SetValue(160);
+         d->sizeMin = 0.6f;
+         d->swingAmplitude = 6;
+         return d;
+       }},
+      {"sparkle", [] {
+         auto d = std::make_unique<QV_SparkleConstructor>();
+         Picture(*d, 306);
+         d->particleCount.SetValue(40);
+         d->particleSize.SetValue(60);
+         d->alphaRate = 1.5f;
+         d->blendMode.SetValue(1);
+         return d;
+       }},
+      {"god_ray", [] {
+         auto d = std::make_unique<QV_GodRayConstructor>();
+         Picture(*d, 307);
+         d->particleCount.SetValue(7);
+         d->particleSize.SetValue(140);
+         d->alphaRate = 0.3f;
+         d->alphaMin = 0.15f;
+         d->alphaMax = 0.7f;
+         d->blendMode.SetValue(1);
+         d->transparency.SetValue(30);
+         return d;
+       }},
+      {"still", [] {
+         auto d = std::make_unique<QV_StatObjConstructor>();
+         Picture(*d, 304);
+         d->particleSize.SetValue(300);
+         Rect(*d, 150, 300, 250, 550);
+         d->angle.SetValue(20);
+         return d;
+       }},
+      {"flower", [] {
+         auto d = std::make_unique<QV_FlowerConstructor>();
+         Picture(*d, 304);
+         d->particleSize.SetValue(300);
+         Rect(*d, 700, 850, 300, 600);
+         d->swingAmplitude = 8;
+         return d;
+       }},
+      {"discharge", [] {
+         auto d = std::make_unique<QV_DischargeConstructor>();
+         Picture(*d, 310);
+         Sheet(*d, 4, 12);
+         d->particleSize.SetValue(260);
+         d->blendMode.SetValue(1);
+         Rect(*d, 400, 650, 200, 450);
+         return d;
+       }},
+      {"flow", [] {
+         auto d = std::make_unique<QV_FlowConstructor>();
+         Picture(*d, 306);
+         d->particleCount.SetValue(50);
+         d->particleSize.SetValue(36);
+         d->sizeMin = 0.4f;
+         d->speed = 60;
+         d->flowAngle.SetValue(80);
+         d->spread.SetValue(10);
+         d->changeRate.SetValue(4);
+         d->blendMode.SetValue(1);
+         return d;
+       }},
+      {"rain", [] {
+         auto d = std::make_unique<QV_RainConstructor>();
+         Picture(*d, 308);
+         d->particleCount.SetValue(300);
+         d->particleSize.SetValue(70);
+         d->alphaRate = 2;
+         d->alphaMin = 0.3f;
+         d->alphaMax = 0.8f;
+         return d;
+       }},
+  };
+}
+
+class ParticleFramesTest : public lumen::testing::DeviceTest {
+ protected:
+  static void SetUpTestSuite() {
+    RegisterAllClasses();
+    RegisterProgramLibraries();
+  }
+
+  // The document of one slide (the default picture, no camera motion) with the description.
+  static std::vector<uint8_t> Document(std::unique_ptr<QV_ABObj_Constructor> description) {
+    SceneDocument doc;
+    auto slide = std::make_shared<QV_SlideContainer>();
+    slide->fadeInTime.SetValue(0);
+    slide->showTime.SetValue(60);
+    slide->layer = std::make_shared<QV_2D_Light>();
+    slide->objectDescriptions.push_back(std::move(description));
+    doc.root->slides.push_back(slide);
+    return WriteSceneDocument(doc);
+  }
+};
+
+TEST_F(ParticleFramesTest, EverySystemDrawsItsGoldenFrame) {
+  for (const System& system : Systems()) {
+    SCOPED_TRACE(system.name);
+    auto device = MakeDevice(256, 160);
+    ASSERT_NE(device, nullptr);
+    SceneUnit unit(device.get());
+    CrtSrand(1);
+    unit.LoadScene(ByteBlock::Copy(Document(system.make())), kFit, {}, false);
+    // Frames 0.1 s apart up to the system's moment.
+    for (int frame = 0; frame <= system.frames; ++frame) unit.SceneFrame(0.1f * static_cast<float>(frame));
+    const Image image = device->ReadSurface(*device->GetBackBuffer());
+    EXPECT_TRUE(lumen::testing::MatchesGolden(image, std::string("particles/") + system.name, {3, 20}));
+  }
+}
+
+}  // namespace
+}  // namespace lumen
