@@ -343,24 +343,30 @@ TEST_F(SaverEndToEnd, SignalsEndEveryMode) {
   Window window = XCreateSimpleWindow(display, screen_.root(), 600, 300, 320, 240, 0, 0, 0);
   XMapWindow(display, window);
   XSync(display, False);
+  // Each mode is up and drawing (its area lit) before the signal arrives.
+  auto lit = [&](int x, int y, int width, int height) {
+    return [=, this] { return LitPixels(screen_.Capture(screen_.root(), x, y, width, height)) > width * height / 2; };
+  };
   struct Case {
     std::vector<std::string> args;
     int signal;
+    std::function<bool()> up;
   };
   const Case cases[] = {
-      {{"/s"}, SIGTERM},
-      {{"/t"}, SIGINT},
-      {{"-window-id", std::to_string(window)}, SIGHUP},
-      {{}, SIGTERM},  // the settings dialogs
+      {{"/s"}, SIGTERM, lit(0, 0, kScreenWidth, kScreenHeight)},
+      {{"/t"}, SIGINT, lit(kTestX, kTestY, kTestWidth, kTestHeight)},
+      {{"-window-id", std::to_string(window)}, SIGHUP, lit(600, 300, 320, 240)},
+      {{}, SIGTERM, [] { return true; }},  // the settings dialogs
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << (c.args.empty() ? "dialogs" : c.args[0]) << " signal " << c.signal);
     auto saver = Launch(c.args);
-    // Up and drawing (or showing its dialog) before the signal arrives.
-    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(WaitFor(c.up, 30s)) << "never drew";
+    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(saver->Running());
     saver->Signal(c.signal);
-    EXPECT_EQ(saver->ExitCodeWithin(2s), 0);
+    // Checked every frame; the limit leaves room for a loaded test machine.
+    EXPECT_EQ(saver->ExitCodeWithin(5s), 0);
   }
   XDestroyWindow(display, window);
   XSync(display, False);
