@@ -243,27 +243,42 @@ TEST(XScreenSaverDescription, EveryOptionItOffersIsAccepted) {
   }
 }
 
-// The renderer's numbers are checked before anything is drawn: no NaN, no
-// infinity, nothing out of range, no size that wraps around.
-TEST(RenderCommandLine, RefusesNumbersThatCannotBeRendered) {
-  const std::vector<std::vector<std::string>> refused = {
-      {"--fps", "nan"},          {"--fps", "inf"},         {"--seconds", "1e30"}, {"--seconds", "-1"},
-      {"--fps", "0"},            {"--size", "4294967297x1"}, {"--size", "0x10"},  {"--size", "10x"},
-      {"--picture-position", "Fill"},
+// The renderer's arguments are checked before anything is drawn: no NaN,
+// no infinity, nothing out of range, no size that wraps around, unknown
+// options named; every usage error exits with status 2.
+TEST(RenderCommandLine, RefusesArgumentsThatCannotBeRendered) {
+  struct Case {
+    std::vector<std::string> extra;
+    std::string named;  // a word the message must contain
   };
-  for (const auto& extra : refused) {
-    SCOPED_TRACE(extra[0] + " " + extra[1]);
-    std::vector<std::string> words = {"render", "--out", LUMEN_TEST_OUTPUT_DIR "/refused-render"};
-    words.insert(words.end(), extra.begin(), extra.end());
+  const std::string out = LUMEN_TEST_OUTPUT_DIR "/refused-render";
+  const Case cases[] = {
+      {{"--out", out, "--fps", "nan"}, "--fps"},
+      {{"--out", out, "--fps", "inf"}, "--fps"},
+      {{"--out", out, "--seconds", "1e30"}, "--seconds"},
+      {{"--out", out, "--seconds", "-1"}, "--seconds"},
+      {{"--out", out, "--fps", "0"}, "--fps"},
+      {{"--out", out, "--size", "4294967297x1"}, "--size"},
+      {{"--out", out, "--size", "99999x99999"}, "16384"},
+      {{"--out", out, "--size", "10x"}, "--size"},
+      {{"--out", out, "--picture-position", "Fill"}, "--picture-position"},
+      {{"--bogus"}, "--bogus"},
+      {{"--fps", "5"}, "--out"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"render"};
+    words.insert(words.end(), c.extra.begin(), c.extra.end());
+    SCOPED_TRACE(words.back());
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     const int status = RunRenderJob(static_cast<int>(argv.size()), argv.data(), ByteBlock{});
     testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
-    EXPECT_NE(status, 0);
-    EXPECT_FALSE(std::filesystem::exists(LUMEN_TEST_OUTPUT_DIR "/refused-render/frame_00000.png"));
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(out + "/frame_00000.png"));
   }
 }
 

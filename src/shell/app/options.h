@@ -5,7 +5,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "scene/picture_placement.h"
@@ -31,6 +33,24 @@ inline CLI::Validator FinitePositiveUpTo(double most) {
         return {};
       },
       "(0, " + CLI::detail::to_string(most) + "]");
+}
+
+// Every job's exit statuses: 0 done, 1 failed at run time, 2 a usage error.
+inline constexpr int kExitUsage = 2;
+
+// Parses the job's arguments. --help prints the options and gives 0; a usage
+// error is printed as "JOB: what is wrong" with a hint and gives kExitUsage;
+// nothing when the arguments are fine and the job should run.
+inline std::optional<int> ParseJobArguments(CLI::App& app, int argc, char** argv) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help
+    std::cerr << app.get_name() << ": " << e.what() << "\nRun \"" << app.get_name()
+              << " --help\" for the options.\n";
+    return kExitUsage;
+  }
+  return std::nullopt;
 }
 
 }  // namespace lumen

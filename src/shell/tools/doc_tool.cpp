@@ -7,6 +7,7 @@
 
 #include "document/document_source.h"
 #include "scene/scene_document.h"
+#include "shell/app/options.h"
 
 namespace lumen {
 
@@ -84,11 +85,7 @@ int RunDocTool(int argc, char** argv) {
   auto* compose = app.add_subcommand("compose", "Build a document from its JSON form");
   compose->add_option("FILE.json", input, "The JSON form (as printed by dump --extract)")->required();
   compose->add_option("-o,--output", output, "The document to write")->required();
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e);
-  }
+  if (auto status = ParseJobArguments(app, argc, argv)) return *status;
   try {
     if (dump->parsed()) return Dump(input, extract, output);
     return Compose(input, output);

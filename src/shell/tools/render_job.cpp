@@ -129,21 +129,22 @@ int RunRenderJob(int argc, char** argv, const ByteBlock& builtInScene) {
   app.add_option("--seconds", options.seconds, "Length of the clip in seconds")->check(FinitePositiveUpTo(3600));
   app.add_option("--fps", options.fps, "Frames per second")->check(FinitePositiveUpTo(240));
   app.add_option("--size", size, "Frame size WxH");
-  app.add_option("--out", out, "Folder for frame_NNNNN.png and preview.webp")->required();
+  // Checked after parsing, so an unknown option is named before a missing --out.
+  app.add_option("--out", out, "Folder for frame_NNNNN.png and preview.webp (required)");
   AddPicturePositionOption(app, options.picturePosition);
   auto* seedOption = app.add_option("--seed", seed, "Seed of the random generator");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+  if (auto status = ParseJobArguments(app, argc, argv)) return *status;
+  if (out.empty()) {
+    std::cerr << "lumen-scene render: --out DIR is required\n";
+    return kExitUsage;
   }
   unsigned w = 0, h = 0;
   char tail = 0;
   // At most five digits each, so no value wraps around on the way in.
   if (size.size() > 11 || std::sscanf(size.c_str(), "%5ux%5u%c", &w, &h, &tail) != 2 || w == 0 || h == 0 ||
       w > 16384 || h > 16384) {
-    std::cerr << "lumen-scene render: --size must be WxH, e.g. 1920x1080\n";
-    return 2;
+    std::cerr << "lumen-scene render: --size must be WxH with each side from 1 to 16384, e.g. 1920x1080\n";
+    return kExitUsage;
   }
   options.width = w;
   options.height = h;
@@ -152,7 +153,8 @@ int RunRenderJob(int argc, char** argv, const ByteBlock& builtInScene) {
   options.out = out;
   try {
     int frames = RenderScene(options, builtInScene);
-    std::cout << "Wrote " << frames << " frames and preview.webp to " << options.out.string() << '\n';
+    std::cout << "Wrote " << frames << (frames == 1 ? " frame" : " frames") << " and preview.webp to "
+              << options.out.string() << '\n';
     return 0;
   } catch (const LoadError& e) {
     std::cerr << "lumen-scene: " << e.what() << " (" << e.Detail() << ")\n";
