@@ -49,12 +49,15 @@ mask open_sky 14 -draw "polygon 60,0 400,0 400,250 40,250 30,140 45,60"
 # gives the same frames.
 patterns=$here/../showcase/patterns
 mkdir -p "$patterns"
-sparkles() {  # name colour glow-sigma
+sparkles() {  # name colour glow-sigma seed
   local f draw
   for f in 0 1 2 3; do
-    draw=$(awk -v f="$f" 'BEGIN { for (i = 0; i < 14; i++) {
-      x = (i * 37 + 11) % 120 + 4; y = (i * 53 + 29) % 120 + 4;
-      r = 0.5 + 1.8 * (0.5 + 0.5 * sin(i * 1.7 + f * 1.5708));
+    # Positions from awk's generator with a fixed seed (a lattice would show
+    # as rows across the sky once the tile repeats); a few bright ones among
+    # many faint ones.
+    draw=$(awk -v f="$f" -v seed="$4" 'BEGIN { srand(seed); for (i = 0; i < 22; i++) {
+      x = 3 + int(rand() * 122); y = 3 + int(rand() * 122); big = rand() < 0.25 ? 1.0 : 0.45;
+      r = big * (0.5 + 1.8 * (0.5 + 0.5 * sin(i * 1.7 + f * 1.5708)));
       printf "circle %d,%d %.1f,%d ", x, y, x + r, y } }')
     convert -size 128x128 xc:black -fill white -draw "$draw" \( +clone -blur "0x$3" -evaluate multiply 1.6 \) \
       -compose screen -composite "$patterns/alpha.miff"
@@ -64,5 +67,5 @@ sparkles() {  # name colour glow-sigma
   rm -f "$patterns/alpha.miff"
   echo "wrote patterns/${1}_0..3.png"
 }
-sparkles stars white 1.5
-sparkles fireflies '#ffe680' 2.5
+sparkles stars white 1.5 17
+sparkles fireflies '#ffe680' 2.5 29

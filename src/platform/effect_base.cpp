@@ -119,6 +119,9 @@ HRESULT EffectBase::End() {
 
 HRESULT EffectBase::OnLostDevice() {
   if (begun_) End();
+  // A texture left bound (a layer's scene target, say) would keep its video
+  // memory alive and block the reset; users set their textures before every draw.
+  for (EffectVariable& v : variables_) v.textureValue.reset();
   lost_ = true;
   return D3D_OK;
 }

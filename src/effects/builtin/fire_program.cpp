@@ -27,24 +27,37 @@ BuiltInEffectDesc FireEffect() {
       "}\n";
   pass.pixelGlsl =
       "void main() {\n"
-      "  vec2 t = lumen_TexCoord[0].xy;\n"  // u across the tiles, v from the top (0) to the bottom (1)
-      "  float rise = 1.0 - t.y;\n"
-      "  float n = texture(Noise, t * vec2(1.0, 0.8) + c11).r * 0.55\n"
-      "          + texture(Noise, t * vec2(2.0, 1.5) + c12).r * 0.30\n"
-      "          + texture(Noise, t * vec2(4.0, 3.0) + c13).r * 0.15;\n"
-      "  vec2 torn = vec2((n - 0.5) * 0.18 * rise, (n - 0.5) * 0.35 * rise - 0.06 * rise);\n"
-      "  float flame = texture(Pattern, t + torn).r;\n"
-      "  float f = clamp(flame * (0.55 + 0.9 * n) * (1.0 + Density) + Density, 0.0, 1.0);\n"
-      "  f = smoothstep(0.08, 0.9, f);\n"
-      "  vec3 colour = ColorK1 + ColorK2 * pow(f, 1.6);\n"
-      "  float glow = 1.0 + 3.0 * Brightness;\n"
-      "  float a = clamp(f * 1.2, 0.0, 1.0);\n"
-      "  lumen_FragColor = vec4(clamp(colour * glow, 0.0, 1.0) * a, a * 0.8);\n"
+      // u runs across the pattern's tiles, v from the top of the quad (0) to the base of the fire (1).
+      "  vec2 t = lumen_TexCoord[0].xy;\n"
+      "  float h = 1.0 - t.y;\n"
+      // Three layers of noise rising at their own speeds, coarse to fine.
+      "  float n1 = texture(Noise, t * vec2(0.8, 0.55) + c11).r;\n"
+      "  float n2 = texture(Noise, t * vec2(1.7, 1.1) + c12).r;\n"
+      "  float n3 = texture(Noise, t * vec2(3.4, 2.3) + c13).r;\n"
+      "  float n = n1 * 0.5 + n2 * 0.32 + n3 * 0.18;\n"
+      // The flame pattern widened into a broad fire (neighbouring tiles merge at the base), swaying and torn more the higher it licks.
+      "  float u = fract(t.x) - 0.5;\n"
+      "  float sway = ((n1 - 0.5) * 0.55 + (n2 - 0.5) * 0.35) * h;\n"
+      "  vec2 p = vec2(0.5 + u * 0.42 + sway * 0.35, t.y + 0.18 * h - (n - 0.5) * 0.25 * h);\n"
+      "  float shape = texture(Pattern, vec2(p.x, clamp(p.y, 0.002, 0.998))).r;\n"
+      // Tongues: the noise eats the shape from above, deepest where the noise is thin.
+      "  float f = shape * (1.25 + 0.4 * h) - (1.0 - n) * (0.25 + 0.9 * h) * 0.85;\n"
+      "  f = clamp(f * (1.0 + Density) + Density, 0.0, 1.0);\n"
+      "  float a = smoothstep(0.02, 0.35, f);\n"
+      // Deep red at the edges, ColorK1 in the body, ColorK1 + ColorK2 and towards white in the core.
+      "  vec3 colour = mix(ColorK1 * vec3(0.55, 0.2, 0.1), ColorK1, smoothstep(0.02, 0.3, f));\n"
+      "  colour = mix(colour, ColorK1 + ColorK2, smoothstep(0.25, 0.7, f));\n"
+      "  colour = mix(colour, vec3(1.0, 0.97, 0.85), smoothstep(0.75, 1.0, f) * 0.7);\n"
+      "  colour *= 1.0 + 2.5 * Brightness;\n"
+      "  lumen_FragColor = vec4(clamp(colour, 0.0, 1.0) * a, a * (0.45 + 0.5 * f));\n"
       "}\n";
   // Premultiplied: the flame's light adds, its body covers a little.
   pass.renderStates = {{D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
                        {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA}, {D3DRS_CULLMODE, D3DCULL_NONE}, {D3DRS_ZENABLE, 0}};
-  pass.samplers = {Sampler("Noise", D3DTADDRESS_WRAP), Sampler("Pattern", D3DTADDRESS_WRAP)};
+  // The pattern repeats across the quad but not from its tip to its base.
+  BuiltInSampler pattern = Sampler("Pattern", D3DTADDRESS_WRAP);
+  pattern.states.back().second = D3DTADDRESS_CLAMP;
+  pass.samplers = {Sampler("Noise", D3DTADDRESS_WRAP), pattern};
   desc.techniques = {{"Main", {pass}}};
   return desc;
 }

@@ -10,15 +10,32 @@ using program::Tex;
 using program::Var;
 
 // A copy of the picture moved by "offset" (a whole picture more mirrors it:
-// the background is sampled with mirrored addressing).
+// the background is sampled with mirrored addressing). The copy brings its
+// detail but takes the surroundings' light: the mean colour on a wide ring
+// round its source (wider than a brush's copy, so the copied thing itself
+// stays out of it) is swapped for the mean round where it lands, so a copy
+// of a kite from a lighter patch of sky shows no lighter disc.
 BuiltInEffectDesc BackgroundCopyEffect() {
   return MaskedEffect({Var("offset", 2)},
-                      "vec4 EffectColor(vec2 uv) { return vec4(texture(Background, uv - offset).rgb, 1.0); }\n", {},
-                      true);
+                      "vec3 Surroundings(vec2 uv) {\n"
+                      "  vec3 sum = vec3(0.0);\n"
+                      "  for (int i = 0; i < 16; ++i) {\n"
+                      "    float a = float(i) * 0.3926991;\n"
+                      "    vec2 ring = vec2(cos(a), sin(a)) * (i % 2 == 0 ? 0.22 : 0.18) / Scale.xy;\n"
+                      "    sum += texture(Background, uv + ring).rgb;\n"
+                      "  }\n"
+                      "  return sum / 16.0;\n"
+                      "}\n"
+                      "vec4 EffectColor(vec2 uv) {\n"
+                      "  vec3 c = texture(Background, uv - offset).rgb - Surroundings(uv - offset) + Surroundings(uv);\n"
+                      "  return vec4(clamp(c, 0.0, 1.0), 1.0);\n"
+                      "}\n",
+                      {}, true);
 }
 
 // Rolling waves: the picture is displaced across the direction of travel
-// ("direction") and a little along it, the crests catching some light.
+// ("direction") and a little along it by three wave trains, the faces
+// turned towards the viewer lighter, the crests glinting.
 BuiltInEffectDesc WavesEffect() {
   return MaskedEffect(
       {Var("direction", 2, {-1, 0}), Var("direction_n", 2, {0, 1}), Var("frequency", 1, {40}),
@@ -29,9 +46,17 @@ BuiltInEffectDesc WavesEffect() {
       "  float across = dot(p, direction_n) * frequency * 0.37;\n"
       "  float a = along - time * 9.0 + 0.8 * sin(across + time * 2.0);\n"
       "  float b = along * 0.53 - time * 5.0 + across * 0.9;\n"
-      "  vec2 off = amplitude * (direction_n * sin(a) + direction * 0.45 * sin(b));\n"
-      "  vec3 c = texture(Background, uv + off / Scale.xy).rgb;\n"
-      "  return vec4(c * (1.0 + 0.07 * cos(a) + 0.03 * cos(b)), 1.0);\n"
+      "  float c = along * 1.7 - time * 13.0 - across * 1.3;\n"
+      "  float height = sin(a) + 0.5 * sin(b) + 0.25 * sin(c);\n"
+      "  float slope = cos(a) + 0.27 * cos(b) + 0.42 * cos(c);\n"
+      "  vec2 off = amplitude * (direction_n * height + direction * 0.45 * sin(b));\n"
+      "  vec3 col = texture(Background, uv + off / Scale.xy).rgb;\n"
+      // The shading fades with the amplitude (and so with the object's opacity).
+      "  float k = clamp(amplitude * 120.0, 0.0, 1.2);\n"
+      "  float lum = dot(col, vec3(0.299, 0.587, 0.114));\n"
+      "  float glint = pow(clamp(slope * 0.6, 0.0, 1.0), 6.0) * (0.25 + lum);\n"
+      "  col = col * (1.0 + 0.16 * k * slope) + vec3(1.0, 0.96, 0.88) * 0.45 * k * glint;\n"
+      "  return vec4(col, 1.0);\n"
       "}\n");
 }
 
@@ -65,40 +90,47 @@ BuiltInEffectDesc PatternEffect() {
                       {"Pattern"});
 }
 
-// Water that ripples and catches the light: two layers of the bump map
-// drifting against each other, turned by "BampTrans" (which also scales
-// them), plus a swell along "Direction1"; the picture beneath is refracted
-// by the surface's slope, tinted by "Color", darkened in the troughs by
-// "Shadows" and lit where the surface faces the half vector "Vhalf".
+// Water that ripples and catches the light: two layers of the bump map,
+// squeezed as water seen at a slant, drifting against each other along
+// "Direction2" and turned by "BampTrans" (which also scales their slope),
+// plus a swell along "Direction1". The picture beneath is refracted by the
+// surface's slope, tinted by "Color", darkened in the troughs by "Shadows"
+// and lit where the surface faces the half vector "Vhalf".
 BuiltInEffectDesc WaterEffect() {
   return MaskedEffect(
       {Tex("BumpMap"), Var("BampTrans", 4, {0.02f, 0, 0, 0.02f}), Var("Time", 1), Var("Direction1", 2),
        Var("Direction2", 2), Var("Shadows", 1), Var("Color", 3, {1, 1, 1}), Var("Vhalf", 3, {0.447f, 0.894f, 0})},
       "vec4 EffectColor(vec2 uv) {\n"
-      "  vec2 p = uv * Scale.xy;\n"
-      "  vec2 drift = Time * Direction2 * 20.0;\n"
+      "  vec2 p = uv * Scale.xy * vec2(1.0, 2.2);\n"
+      "  vec2 drift = Time * Direction2 * 60.0;\n"
       "  vec2 n1 = texture(BumpMap, p + drift).xy * 2.0 - 1.0;\n"
-      "  vec2 n2 = texture(BumpMap, p * 1.73 + vec2(0.37, 0.71) - drift * 1.4).xy * 2.0 - 1.0;\n"
+      "  vec2 n2 = texture(BumpMap, p * 1.73 + vec2(0.37, 0.71) - vec2(-drift.y, drift.x) * 1.6).xy * 2.0 - 1.0;\n"
       "  mat2 turn = mat2(BampTrans.x, BampTrans.z, BampTrans.y, BampTrans.w);\n"
-      "  vec2 slope = turn * (n1 + 0.6 * n2);\n"
+      "  vec2 slope = turn * (n1 + 0.7 * n2);\n"
       "  float a = length(BampTrans.xy);\n"
       "  float swell = dot(p, Direction1) * 0.05 + Time * 1.5;\n"
-      "  slope += a * 0.8 * normalize(Direction1 + vec2(1e-6)) * sin(swell);\n"
-      "  vec3 c = texture(Background, uv + slope / Scale.xy * Scale.y * 0.2).rgb;\n"
-      "  vec3 n = normalize(vec3(-slope * 12.0, 1.0));\n"
-      "  float spec = pow(max(dot(n, normalize(Vhalf)), 0.0), 48.0);\n"
-      "  float trough = clamp(0.5 - 6.0 * (slope.x + slope.y), 0.0, 1.0);\n"
-      "  c *= Color * (1.0 - Shadows * 0.6 * trough);\n"
-      "  c += vec3(spec) * 0.9;\n"
+      "  slope += a * 0.6 * normalize(Direction1 + vec2(1e-6)) * sin(swell);\n"
+      "  vec3 c = texture(Background, uv + slope * vec2(0.07, 0.035)).rgb;\n"
+      "  vec3 n = normalize(vec3(-slope * 14.0, 1.0));\n"
+      "  float facing = max(dot(n, normalize(Vhalf)), 0.0);\n"
+      "  float spec = pow(facing, 90.0);\n"
+      "  float trough = clamp(0.5 - 8.0 * (slope.x + slope.y), 0.0, 1.0);\n"
+      "  float lum = dot(c, vec3(0.299, 0.587, 0.114));\n"
+      "  c *= Color * (1.0 - Shadows * 0.6 * trough) * (0.9 + 0.25 * facing);\n"
+      "  c += vec3(1.0, 0.97, 0.9) * spec * (0.3 + 0.7 * lum);\n"
       "  return vec4(c, 1.0);\n"
       "}\n",
       {"BumpMap"});
 }
 
-// A sway: the masked area shifted by "Direction".
+// A sway: the masked area shifted by "Direction", fully where the mask is
+// full and less towards its soft edge, so what sways bends into what stays
+// instead of leaving a ghost of itself behind.
 BuiltInEffectDesc MoveEffect() {
   return MaskedEffect({Var("Direction", 2)},
-                      "vec4 EffectColor(vec2 uv) { return vec4(texture(Background, uv + Direction).rgb, 1.0); }\n");
+                      "vec4 EffectColor(vec2 uv) {\n"
+                      "  return vec4(texture(Background, uv + Direction * MaskCoverage(Mask, uv)).rgb, 1.0);\n"
+                      "}\n");
 }
 
 // A breathing zoom about "center": amplitude.x magnifies, amplitude.y
@@ -108,9 +140,11 @@ BuiltInEffectDesc ExpandEffect() {
                       "vec4 EffectColor(vec2 uv) {\n"
                       "  vec2 d = uv - center;\n"
                       "  vec2 q = d * Scale.xy;\n"
-                      "  float fall = exp(-dot(q, q) * 6.0);\n"
-                      "  float zoom = 1.0 + (amplitude.x - amplitude.y) * fall;\n"
-                      "  return vec4(texture(Background, center + d / zoom).rgb, 1.0);\n"
+                      "  float fall = exp(-dot(q, q) * 14.0);\n"
+                      "  float zoom = 1.0 + 2.5 * (amplitude.x - amplitude.y) * fall;\n"
+                      "  vec3 c = texture(Background, center + d / max(zoom, 0.2)).rgb;\n"
+                      // What comes nearer catches a little more light.
+                      "  return vec4(c * (1.0 + 0.6 * (zoom - 1.0)), 1.0);\n"
                       "}\n");
 }
 
@@ -123,41 +157,49 @@ BuiltInEffectDesc RadialWaveEffect() {
                       "  vec2 d = (uv - center) * bg_scale_factor;\n"
                       "  float r = length(d);\n"
                       "  float phase = r * frequency - time * 6.0;\n"
-                      "  float fade = 1.0 / (1.0 + r * 8.0);\n"
+                      "  float fade = 1.0 / (1.0 + r * 5.0);\n"
                       "  vec2 dir = r > 1e-5 ? d / r : vec2(0.0);\n"
-                      "  vec2 off = dir * amplitude * 0.3 * sin(phase) * fade;\n"
+                      "  vec2 off = dir * amplitude * sin(phase) * fade;\n"
                       "  vec3 c = texture(Background, uv + off / bg_scale_factor).rgb;\n"
-                      "  return vec4(c * (1.0 + 0.12 * cos(phase) * fade), 1.0);\n"
+                      "  float k = clamp(amplitude * 60.0, 0.0, 1.0) * fade;\n"
+                      "  float glint = pow(max(cos(phase), 0.0), 8.0);\n"
+                      "  return vec4(c * (1.0 + 0.2 * k * cos(phase)) + vec3(0.12) * k * glint, 1.0);\n"
                       "}\n");
 }
 
-// A turning area: the picture about the centre ("offset" = −centre) turned
-// by "coord_transf" (an ellipse's turn when stretched and tilted), faded by
-// "mix_color".
+// A whirl: the picture about the centre ("offset" = −centre) turned by
+// "coord_transf" (an ellipse's turn when stretched and tilted). Spiral arms
+// of light and shade turn with it, so the turning shows even on smooth
+// water, and the middle sinks a little darker; faded by "mix_color".
 BuiltInEffectDesc RotationEffect() {
   return MaskedEffect({Var("coord_transf", 4, {1, 0, 0, 1}), Var("offset", 2, {-0.5f, -0.5f}),
                        Var("mix_color", 4, {1, 1, 1, 1})},
                       "vec4 EffectColor(vec2 uv) {\n"
                       "  vec2 q = (uv + offset) * Scale.xy;\n"
-                      "  vec2 r = vec2(q.x * coord_transf.x + q.y * coord_transf.z,\n"
+                      "  vec2 w = vec2(q.x * coord_transf.x + q.y * coord_transf.z,\n"
                       "                q.x * coord_transf.y + q.y * coord_transf.w);\n"
-                      "  vec4 c = texture(Background, r / Scale.xy - offset) * mix_color;\n"
-                      "  return vec4(c.rgb, mix_color.a);\n"
+                      "  vec4 c = texture(Background, w / Scale.xy - offset) * mix_color;\n"
+                      "  float r = length(w);\n"
+                      "  float arms = sin(2.0 * atan(w.y, w.x + 1e-6) + 45.0 * r);\n"
+                      "  float core = 1.0 - smoothstep(0.0, 0.3, r);\n"
+                      "  float shade = (1.0 + 0.14 * arms * core) * (1.0 - 0.15 * (1.0 - smoothstep(0.0, 0.06, length(q))));\n"
+                      "  return vec4(c.rgb * shade, mix_color.a);\n"
                       "}\n");
 }
 
-// A bending sway about "Center" (the foot of whatever sways): the part above
-// the centre turns by "Angle", more the higher it is; "Bend" curves it.
+// A bending sway about "Center" (the foot of whatever sways): everything
+// above the centre's height leans sideways by "Angle", more the higher it
+// is, and "Bend" curves the lean (the tops swing further than the trunks).
+// The picture is mirrored at its edges, so nothing smears in from outside.
 BuiltInEffectDesc BendEffect() {
   return MaskedEffect({Var("Center", 2, {0.5f, 0.5f}), Var("Angle", 1), Var("Bend", 1)},
                       "vec4 EffectColor(vec2 uv) {\n"
                       "  vec2 q = (uv - Center) * Scale.xy;\n"
                       "  float h = max(-q.y, 0.0);\n"
-                      "  float phi = Angle * min(h * 6.0, 1.0) * (1.0 + Bend * h * 2.0);\n"
-                      "  float c = cos(phi), s = sin(phi);\n"
-                      "  vec2 r = vec2(c * q.x + s * q.y, -s * q.x + c * q.y);\n"
-                      "  return vec4(texture(Background, Center + r / Scale.xy).rgb, 1.0);\n"
-                      "}\n");
+                      "  float lean = tan(clamp(Angle, -1.2, 1.2)) * h * (1.0 + Bend * h);\n"
+                      "  return vec4(texture(Background, uv - vec2(lean / Scale.x, 0.0)).rgb, 1.0);\n"
+                      "}\n",
+                      {}, true);
 }
 
 }  // namespace lumen

@@ -31,7 +31,7 @@ BuiltInEffectDesc WaterfallEffect() {
                             "  vec2 uv = lumen_TexCoord[0].xy;\n"
                             "  vec2 n = texture(NoiseMap, uv * bump_scale + noise_shift).xy * 2.0 - 1.0;\n"
                             "  vec2 m = texture(NoiseMap, uv * bump_scale * 2.3 + noise_shift * 1.7).xy * 2.0 - 1.0;\n"
-                            "  vec3 c = texture(Background, uv + (n + 0.5 * m) * noise_amplitude).rgb;\n"
+                            "  vec3 c = texture(Background, uv + (n + 0.5 * m) * noise_amplitude * 3.0).rgb;\n"
                             "  lumen_FragColor = vec4(c, MaskCoverage(Mask, uv));\n"
                             "}\n";
   const std::string waves = std::string(program::kCoverageGlsl) +
@@ -40,8 +40,13 @@ BuiltInEffectDesc WaterfallEffect() {
                             "  vec3 c = texture(Background, uv + shift).rgb;\n"
                             "  float lum = dot(c, vec3(0.299, 0.587, 0.114));\n"
                             "  float bright = smoothstep(treshold - 0.45, treshold, lum + 0.25);\n"
-                            "  vec3 tint = mix(c, base_color, 0.35) * 1.08;\n"
-                            "  lumen_FragColor = vec4(tint, transluency * bright * MaskCoverage(Mask, uv));\n"
+                            // Streaks stretched along the flow, carried with the layer.
+                            "  vec2 s = uv + shift;\n"
+                            "  vec2 along = normalize(shift + vec2(1e-6));\n"
+                            "  float streak = texture(NoiseMap, vec2(dot(s, along) * 2.0, dot(s, vec2(-along.y, along.x)) * 14.0)).r;\n"
+                            "  streak = smoothstep(0.35, 0.75, streak);\n"
+                            "  vec3 tint = mix(c, base_color, 0.45) * 1.15;\n"
+                            "  lumen_FragColor = vec4(tint, transluency * bright * (0.25 + 0.9 * streak) * MaskCoverage(Mask, uv));\n"
                             "}\n";
   const std::string copy =
       "void main() { lumen_FragColor = vec4(texture(Background, lumen_TexCoord[0].xy).rgb, 1.0); }\n";
@@ -73,14 +78,19 @@ BuiltInEffectDesc CloudEffect() {
   const std::string clouds = std::string(program::kCoverageGlsl) +
                              "vec4 Clouds(vec2 q, vec2 maskUv) {\n"
                              "  float yy = tex_shift.w + tex_shift.y * q.y;\n"  // 0 overhead .. 1 at the horizon
-                             "  float near = max(1.0 - PX_Transform * yy, 0.05);\n"
-                             "  float depth = PY_TransformH * yy / (1.0 + PY_TransformZ * yy);\n"
+                             // A cloud deck seen from below: across and in depth alike, the
+                             // deck recedes by 1 / near, so the clouds flatten and crowd
+                             // together towards the horizon instead of stretching into streaks.
+                             "  float near = max(1.0 - PX_Transform * yy, 0.08);\n"
+                             "  float depth = PY_TransformH * yy / near / (1.0 + 0.25 * PY_TransformZ);\n"
                              "  vec2 plane = vec2((q.x - 0.5) / near, depth + tex_shift.z);\n"
-                             "  vec2 t = plane * Scale + Velocity;\n"
-                             "  float d = texture(Background, t).r * 0.7 + texture(Background, t * 2.3 + Velocity * 0.7).r * 0.3;\n"
-                             "  float cover = clamp((d - 1.0 + 1.0 / max(Threshold, 1.0)) * (1.0 + 3.0 * Density) * 1.6, 0.0, 1.0);\n"
-                             "  cover = smoothstep(0.0, 1.0, cover) * smoothstep(1.05, 0.8, yy);\n"
-                             "  vec3 colour = mix(ColorK2, ColorK1, smoothstep(0.25, 0.95, d));\n"
+                             "  vec2 t = plane * Scale * 0.3 + Velocity;\n"
+                             "  float d = texture(Background, t).r * 0.68 + texture(Background, t * 2.1 + Velocity * 0.6 + 0.37).r * 0.32;\n"
+                             "  float cut = 0.45 + 0.3 * (1.0 - 1.0 / max(Threshold, 1.0));\n"
+                             "  float cover = smoothstep(cut, cut + 0.22, d) * clamp(0.55 + Density, 0.0, 1.0);\n"
+                             // Far clouds melt into the haze over the horizon.
+                             "  cover *= 1.0 - 0.65 * smoothstep(0.45, 1.0, yy);\n"
+                             "  vec3 colour = mix(ColorK2, ColorK1, smoothstep(cut, cut + 0.35, d));\n"
                              "  return vec4(colour, cover * MaskCoverage(Mask, maskUv));\n"
                              "}\n";
   const std::string main = clouds +

@@ -57,6 +57,7 @@ uint32_t SceneUnit::RecoverDevice() {
   // The current slide's render states and scene targets, and the music, come
   // back now rather than at the next slide (a black picture until then).
   if (document_) {
+    document_->store->RestoreDeviceObjects();
     document_->root->RestoreDeviceObjects(scene_);
     if (music_) playlist_.ResumeMusic(levels_);
   }
@@ -68,6 +69,8 @@ void SceneUnit::ReleaseDeviceObjects() {
   if (!document_) return;
   ShutdownSound();  // sound first, then the slide show's device objects
   document_->root->ReleaseDeviceObjects();
+  // Effects let go of the textures last bound to them (a layer's scene target among them).
+  document_->store->ReleaseDeviceObjects();
 }
 
 }  // namespace lumen
