@@ -135,6 +135,8 @@ QV_ExplosionConstructor::QV_ExplosionConstructor() {
 }
 
 void QV_ExplosionConstructor::Persist(FieldVisitor& v) {
+  const bool writeOld = tag_.version == 1 && !v.IntoObject();
+  if (writeOld) oldRecord_.Swap(*this);
   VisitParam(v, "noiseA", noiseA);
   VisitParam(v, "noiseB", noiseB);
   VisitParam(v, "noiseC", noiseC);
@@ -148,7 +150,8 @@ void QV_ExplosionConstructor::Persist(FieldVisitor& v) {
   VisitParam(v, "randomShifts", randomShifts);
   VisitParam(v, "color2", color2);
   PersistStatBase(v);
-  if (tag_.version == 1 && v.IntoObject()) {
+  if (writeOld) oldRecord_.Swap(*this);
+  if (tag_.version == 1 && v.IntoObject()) oldRecord_.Read(*this, [&](QV_TimeLineControl&) {
     const uint32_t* o = oldTimeline;
     timeline->minHiddenTime.SetValue((o[3] + o[4]) / 10);
     timeline->maxHiddenTime.SetValue((o[3] + o[4]) / 10);
@@ -157,7 +160,7 @@ void QV_ExplosionConstructor::Persist(FieldVisitor& v) {
     timeline->objectFadeIn.SetValue(o[0] / 10);
     timeline->objectFadeOut.SetValue(o[2] / 10);
     timeline->appearanceMode.SetValue(1);
-  }
+  });
 }
 
 void QV_ExplosionConstructor::NextShift() {
@@ -204,6 +207,8 @@ void QV_ExplosionConstructor::ResetTime() {
 QV_StaticTextConstructor::QV_StaticTextConstructor() { colour.SetValue(0x0000FF); }
 
 void QV_StaticTextConstructor::Persist(FieldVisitor& v) {
+  const bool writeOld = tag_.version == 1 && !v.IntoObject();
+  if (writeOld) oldRecord_.Swap(*this);
   VisitParam(v, "verticalAlign", verticalAlign);
   VisitParam(v, "horizontalAlign", horizontalAlign);
   VisitParam(v, "text", text);
@@ -213,7 +218,8 @@ void QV_StaticTextConstructor::Persist(FieldVisitor& v) {
     for (int i = 0; i < 4; ++i) v.UInt(kNames[i], oldTimeline[i]);
   }
   PersistStatBase(v);
-  if (tag_.version == 1 && v.IntoObject()) {
+  if (writeOld) oldRecord_.Swap(*this);
+  if (tag_.version == 1 && v.IntoObject()) oldRecord_.Read(*this, [&](QV_TimeLineControl&) {
     const uint32_t* o = oldTimeline;
     if (o[2] != 0) {
       timeline->minHiddenTime.SetValue(o[3] / 10);
@@ -225,7 +231,7 @@ void QV_StaticTextConstructor::Persist(FieldVisitor& v) {
     } else {
       timeline->appearanceMode.SetValue(0);
     }
-  }
+  });
 }
 
 uint32_t QV_StaticTextConstructor::DrawTextFlags() const {

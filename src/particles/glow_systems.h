@@ -101,6 +101,7 @@ class QV_ExplosionConstructor final : public QV_StatBaseFXCtrl {
   int32_t shiftCounter = 1;
 
  private:
+  OldTimelineRecord oldRecord_;
   SectionTag tag_{u"QV_ExplosionConstructor", 2};
 };
 
@@ -120,6 +121,7 @@ class QV_StaticTextConstructor final : public QV_StatBaseFXCtrl {
   uint32_t oldTimeline[4] = {};  // version 1: a … d, kept to be written back
 
  private:
+  OldTimelineRecord oldRecord_;
   SectionTag tag_{u"QV_StaticTextConstructor", 2};
 };
 

@@ -58,6 +58,8 @@ void QV_StringGenerator::PersistString(FieldVisitor& v) {
 QV_LightningGN::QV_LightningGN() = default;
 
 void QV_LightningGN::Persist(FieldVisitor& v) {
+  const bool writeOld = tag_.version == 1 && !v.IntoObject();
+  if (writeOld) oldRecord_.Swap(*this);
   VisitParam(v, "coreWidth", coreWidth);
   VisitParam(v, "levels", levels);
   VisitParam(v, "jaggedness", jaggedness);
@@ -77,9 +79,9 @@ void QV_LightningGN::Persist(FieldVisitor& v) {
   VisitParam(v, "glowWidth", glowWidth);
   VisitParam(v, "randomShape", randomShape);
   PersistString(v);
-  if (tag_.version == 1 && v.IntoObject()) {
+  if (writeOld) oldRecord_.Swap(*this);
+  if (tag_.version == 1 && v.IntoObject()) oldRecord_.Read(*this, [&](QV_TimeLineControl& t) {
     // The old record kept its appearance cycle itself, in tenths of its units.
-    QV_TimeLineControl& t = *timeline;
     t.objectFadeIn.SetValue(oldTimeline[0] / 10);
     t.objectFadeOut.SetValue(oldTimeline[1] / 10);
     t.minShownTime.SetValue(oldTimeline[2] / 10);
@@ -87,7 +89,7 @@ void QV_LightningGN::Persist(FieldVisitor& v) {
     t.minHiddenTime.SetValue(oldTimeline[3] / 10);
     t.maxHiddenTime.SetValue(oldTimeline[4] / 10);
     t.appearanceMode.SetValue(1);
-  }
+  });
 }
 
 void QV_LightningGN::ResetTime() {

@@ -93,6 +93,7 @@ class QV_LightningGN final : public QV_StringGenerator {
   struct Writer;
   void WriteStroke(Writer& out, const BoltStroke& stroke) const;
 
+  OldTimelineRecord oldRecord_;
   SectionTag tag_{u"QV_LightningGN", 2};
 };
 
