@@ -2,7 +2,11 @@
 
 #include <mutex>
 
+#include "particles/brush_generators.h"
 #include "particles/fish_constructor.h"
+#include "particles/glow_systems.h"
+#include "particles/lightning.h"
+#include "particles/static_generators.h"
 #include "particles/flow_constructor.h"
 #include "particles/fog_constructor.h"
 #include "particles/god_ray_constructor.h"
@@ -32,6 +36,17 @@ void RegisterParticleClasses() {
     SceneObjectRegistry().Register<QV_DischargeConstructor>(u"QV_DischargeConstructor");
     SceneObjectRegistry().Register<QV_FlowConstructor>(u"QV_FlowConstructor");
     SceneObjectRegistry().Register<QV_RainConstructor>(u"QV_RainConstructor");
+    SceneObjectRegistry().Register<QV_DischargeFXConstructor>(u"QV_DischargeFXConstructor");
+    SceneObjectRegistry().Register<QV_ExplosionConstructor>(u"QV_ExplosionConstructor");
+    SceneObjectRegistry().Register<QV_StaticTextConstructor>(u"QV_StaticTextConstructor");
+    SceneObjectRegistry().Register<QV_Bling>(u"QV_Bling");
+    SceneObjectRegistry().Register<QV_CustomAirBrush>(u"QV_CustomAirBrush");
+    SceneObjectRegistry().Register<QV_TwinklingStars>(u"QV_TwinklingStars");
+    SceneObjectRegistry().Register<QV_Plant>(u"QV_Plant");
+    SceneObjectRegistry().Register<QV_RadialRays>(u"QV_RadialRays");
+    SceneObjectRegistry().Register<QV_Smoke>(u"QV_Smoke");
+    SceneObjectRegistry().Register<QV_StaticAnimation>(u"QV_StaticAnimation");
+    SceneObjectRegistry().Register<QV_LightningGN>(u"QV_LightningGN");
   });
 }
 

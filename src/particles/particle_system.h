@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "particles/base_sprite_prop.h"
+#include "scene/scene_object.h"
 #include "platform/d3dx_types.h"
 
 namespace lumen {
@@ -82,6 +83,30 @@ class QV_ParticleSystemCtrl : public QV_BaseSpriteProp {
   float sceneWidth = 0, sceneHeight = 0;
   // Height / width of the picture, from the resource store.
   float pictureAspect = 1;
+};
+
+// Old records kept their appearance cycle in their own fields; it is turned
+// into timeline settings after reading, while the timeline record as stored
+// is kept, so the record is written back as it was read.
+class OldTimelineRecord {
+ public:
+  OldTimelineRecord() = default;
+  OldTimelineRecord(const OldTimelineRecord& other)
+      : stored_(other.stored_ ? std::make_unique<QV_TimeLineControl>(*other.stored_) : nullptr) {}
+  OldTimelineRecord& operator=(const OldTimelineRecord&) = delete;
+  // After reading: keep the stored timeline, then `convert` the live one.
+  template <class Convert>
+  void Read(QV_ABObj_Constructor& d, Convert&& convert) {
+    stored_ = std::make_unique<QV_TimeLineControl>(*d.timeline);
+    convert(*d.timeline);
+  }
+  // Around writing: the stored timeline in place of the live one, and back.
+  void Swap(QV_ABObj_Constructor& d) {
+    if (stored_) std::swap(stored_, d.timeline);
+  }
+
+ private:
+  std::unique_ptr<QV_TimeLineControl> stored_;
 };
 
 // The colour rule of swaying plants: the timeline fades them only when its
