@@ -45,7 +45,8 @@ BuiltInEffectDesc FireEffect() {
   pass.renderStates = {{D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
                        {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA}, {D3DRS_CULLMODE, D3DCULL_NONE}, {D3DRS_ZENABLE, 0}};
   pass.samplers = {Sampler("Noise", D3DTADDRESS_WRAP), Sampler("Pattern", D3DTADDRESS_WRAP)};
-  desc.techniques = {{"Main", {pass}}};
+  // "AsEffect": the same fire where a layer draws it on its own quad.
+  desc.techniques = {{"Main", {pass}}, {"AsEffect", {pass}}};
   return desc;
 }
 
