@@ -78,16 +78,23 @@ void RippleSurface::Step() {
 }
 
 std::vector<uint16_t> RingStripIndices(uint32_t nx, uint32_t ny) {
+  // Strips run along the longer side, so the two degenerate indices that
+  // join each pair of lines keep the total within 2 × nx × ny.
+  const bool alongRows = nx >= ny;
+  const uint32_t along = alongRows ? nx : ny, across = alongRows ? ny : nx;
+  auto vertex = [&](uint32_t a, uint32_t line) {
+    return static_cast<uint16_t>(alongRows ? line * nx + a : a * nx + line);
+  };
   std::vector<uint16_t> indices;
   indices.reserve(size_t{2} * nx * ny);
-  for (uint32_t j = 0; j + 1 < ny; ++j) {
-    if (j > 0) {  // join the rows: repeat the last index and the next row's first
+  for (uint32_t line = 0; line + 1 < across; ++line) {
+    if (line > 0) {  // join the lines: repeat the last index and the next line's first
       indices.push_back(indices.back());
-      indices.push_back(static_cast<uint16_t>(j * nx));
+      indices.push_back(vertex(0, line));
     }
-    for (uint32_t i = 0; i < nx; ++i) {
-      indices.push_back(static_cast<uint16_t>(j * nx + i));
-      indices.push_back(static_cast<uint16_t>((j + 1) * nx + i));
+    for (uint32_t a = 0; a < along; ++a) {
+      indices.push_back(vertex(a, line));
+      indices.push_back(vertex(a, line + 1));
     }
   }
   return indices;

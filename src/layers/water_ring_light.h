@@ -45,8 +45,8 @@ class RippleSurface {
   std::vector<float> height_ = std::vector<float>(16), velocity_ = std::vector<float>(16);
 };
 
-// 16-bit triangle-strip indices over an nx × ny grid, rows joined by
-// degenerate triangles; at most 2 × nx × ny indices.
+// 16-bit triangle-strip indices over an nx × ny grid, lines of the longer
+// side joined by degenerate triangles; at most 2 × nx × ny indices.
 std::vector<uint16_t> RingStripIndices(uint32_t nx, uint32_t ny);
 
 class QV_WaterRingLight : public QV_2D_Light {

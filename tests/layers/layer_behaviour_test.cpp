@@ -3,6 +3,7 @@
 // surface, each as a table of cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -254,6 +255,13 @@ TEST(WaterRings, GridSizes) {
     EXPECT_LE(s.Columns() * s.Rows(), 65536u);
     const std::vector<uint16_t> strip = RingStripIndices(s.Columns(), s.Rows());
     EXPECT_LE(strip.size(), size_t{2} * s.Columns() * s.Rows());
+    // Every vertex is used and none lies outside the grid.
+    std::vector<bool> used(size_t{s.Columns()} * s.Rows());
+    for (uint16_t i : strip) {
+      ASSERT_LT(i, used.size());
+      used[i] = true;
+    }
+    EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
   }
 }
 
@@ -274,8 +282,10 @@ TEST(WaterRings, DropIntervals) {
 
 TEST(WaterRings, RefractionTableEntryZero) {
   const auto table = BuildRefractionTable();
-  EXPECT_NEAR(table[0].scale, 0.8819f, 1e-4f);
-  EXPECT_NEAR(table[0].bend, -0.75f, 1e-4f);
+  // Grazing view: sin = 1, refracted sin = 1 / 1.333 (≈ 0.75).
+  EXPECT_NEAR(table[0].scale, 1.333 * std::cos(std::asin(1 / 1.333)), 1e-6);
+  EXPECT_NEAR(table[0].scale, 0.8819f, 1e-3f);
+  EXPECT_NEAR(table[0].bend, -1 / 1.333, 1e-6);
   EXPECT_EQ(table[0].colour >> 24, 253u);
   EXPECT_EQ(table[0].colour & 0x00FFFFFFu, 0u);
   EXPECT_EQ(table[255].colour, 0u);
@@ -297,7 +307,7 @@ TEST(WaterRings, ADropSpreadsAsARingAndDiesAway) {
     for (uint32_t i = 0; i < s.Columns(); ++i) {
       energy1 += std::fabs(s.Height(i, j));
       if (i == 0 || j == 0) {
-        EXPECT_EQ(s.Height(i, j), 0.0f);
+        EXPECT_NEAR(s.Height(i, j), 0.0f, 1e-6f);  // zeroed, then moved by the mean
       }
     }
   EXPECT_LT(energy1, energy0 * 0.1f);
