@@ -40,6 +40,8 @@ def pic(name):
 
 fire = find("QV_FireFX")
 fire["patternPicture"] = {"path": "common_res.dll", "stamp": 7}
+fire["density"] = 62
+fire["brightness"] = 15
 fire["fx"]["base"]["name"] = "Flame layer fire"
 fire["fx"]["maskId"] = "{6C756D65-6E00-4000-8000-0000000000F1}"
 flame = {"class": "QV_FlameLight", "version": 2, "fireOn": 1, "distortionOn": 1, "fireOffset": 8,
@@ -56,7 +58,7 @@ ball = {"class": "QV_GlassBallLight", "version": 1,
         "gradientColor1": 0x402010, "gradientColor2": 0x100804, "layer": base(*pic("kite"))}
 
 code = {"class": "QV_MatrixCodeLight", "version": 2, "cellSize": 14, "density": 40, "spinnerCount": 60,
-        "flicker": 1, "backgroundMode": 1, "startMode": 2, "trailColor": 0x30D040, "headColor": 0xE0FFE0,
+        "flicker": 1, "backgroundMode": 0, "startMode": 2, "trailColor": 0x30D040, "headColor": 0xE0FFE0,
         "transparency": 0, "glyphPicture": {"path": "common_res.dll", "stamp": 40},
         "layer": base(*pic("forest_path"))}
 

@@ -106,7 +106,8 @@ void FakeLake2D::Persist(FieldVisitor& v) {
 void FakeLake2D::CreateDeviceObjects(SceneContext& scene) {
   QV_2D_Light::CreateDeviceObjects(scene);
   if (!scene.device) return;
-  lake_.vertexBuffer = scene.device->CreateVertexBuffer(6 * sizeof(DX_V::PTT), D3DUSAGE_WRITEONLY,
+  // The draw announces three texture pairs: the last vertex is read 8 bytes past its 28.
+  lake_.vertexBuffer = scene.device->CreateVertexBuffer(6 * sizeof(DX_V::PTT) + 8, D3DUSAGE_WRITEONLY,
                                                         D3DFVF_XYZ | D3DFVF_TEX3, D3DPOOL_MANAGED);
   lake_.vertexCount = 6;
   lake_.primitiveType = D3DPT_TRIANGLELIST;
@@ -181,6 +182,7 @@ void FakeLake2D::DrawBackground(SceneContext& scene, bool) {
   const float tintValues[3] = {static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
                                static_cast<float>((c >> 16) & 0xFF) / 255.0f};
   const float bandFraction = g.shoreBand / std::max(1.0f, x * ph + g.shoreBand);
+  scene.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   effect_->SetTechnique("Main");
   effect_->SetTexture("Reflection", reflection_);
   effect_->SetTexture("Bump", bumpTexture_);
