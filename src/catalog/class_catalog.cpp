@@ -1,6 +1,7 @@
 #include "catalog/class_catalog.h"
 
 #include "effects/effect_classes.h"
+#include "layers/layer_classes.h"
 #include "objects3d/object3d_classes.h"
 #include "particles/particle_classes.h"
 #include "scene/scene_registries.h"
@@ -15,6 +16,7 @@ void RegisterAllClasses() {
   RegisterEffectClasses();
   RegisterParticleClasses();
   RegisterObject3DClasses();
+  RegisterLayerClasses();
 }
 
 }  // namespace lumen

@@ -52,6 +52,7 @@ void QV_2D_Light::ReloadPicture(SceneContext& scene) {
   }
   BuildBorderQuads();
   SetScreenSize(scene, screenWidth_, screenHeight_);
+  OnPictureLoaded(scene);
 }
 
 void QV_2D_Light::CreateDeviceObjects(SceneContext& scene) {

@@ -111,6 +111,13 @@ class QV_2D_Light : public QV_IOF_Item {
   void ReloadPicture(SceneContext& scene);
 
  protected:
+  // Special layers keep geometry derived from the picture size (a fire quad,
+  // a lake rectangle, a glyph grid): called at the end of every picture
+  // (re)load, when the new size is known and published.
+  virtual void OnPictureLoaded(SceneContext&) {}
+  // Layers that hand the finished picture to an embedded effect themselves
+  // (outside DrawObjects) publish it here for GetSceneTexture.
+  void SetSceneTexture(std::shared_ptr<Texture> texture) { sceneTexture_ = std::move(texture); }
   // The "QV_2D_Light" fields: the picture link, then the camera record.
   void PersistLayer(FieldVisitor& v);
   // The placement and projection of the screen size in `mode`; the device takes the projection.

@@ -58,7 +58,8 @@ BuiltInEffectDesc FireEffect() {
   BuiltInSampler pattern = Sampler("Pattern", D3DTADDRESS_WRAP);
   pattern.states.back().second = D3DTADDRESS_CLAMP;
   pass.samplers = {Sampler("Noise", D3DTADDRESS_WRAP), pattern};
-  desc.techniques = {{"Main", {pass}}};
+  // "AsEffect": the same fire where a layer draws it on its own quad.
+  desc.techniques = {{"Main", {pass}}, {"AsEffect", {pass}}};
   return desc;
 }
 
