@@ -10,7 +10,9 @@
 namespace lumen {
 
 DriftDirection::DriftDirection(const DriftDirection& other)
-    : MediaParamT<uint32_t>(other), forward(other.forward), side(other.side) {}
+    : MediaParamT<uint32_t>(other), forward(other.forward), side(other.side) {
+  ctrl_.Bind(this);
+}
 
 void DriftDirection::UpdateVectors() {
   const D3DXVECTOR3 unitX{1, 0, 0};

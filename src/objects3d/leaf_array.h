@@ -16,7 +16,10 @@ namespace lumen {
 // unit vectors it gives in picture coordinates, where y grows downwards.
 class DriftDirection : public MediaParamT<uint32_t> {
  public:
-  DriftDirection() { UpdateVectors(); }
+  DriftDirection() {
+    ctrl_.Bind(this);
+    UpdateVectors();
+  }
   DriftDirection(const DriftDirection& other);
   DriftDirection& operator=(const DriftDirection&) = delete;
 
