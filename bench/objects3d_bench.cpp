@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "full_screen_quad.h"
 #include "builtin/builtin_resources.h"
 #include "catalog/class_catalog.h"
 #include "objects3d/butterfly.h"
@@ -121,22 +122,9 @@ BENCHMARK(BM_PictureOnlyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FullScreenTexturedQuad(benchmark::State& state) {
   Rig& rig = TheRig();
   if (!rig.device) return state.SkipWithError("no headless device");
-  Device& d = *rig.device;
-  auto texture = d.CreateTexture(1600, 1000, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
-  struct V {
-    float x, y, z, rhw, u, v;
-  };
-  const V quad[4] = {{-0.5f, 1079.5f, 0, 1, 0, 1}, {-0.5f, -0.5f, 0, 1, 0, 0},
-                     {1919.5f, 1079.5f, 0, 1, 1, 1}, {1919.5f, -0.5f, 0, 1, 1, 0}};
+  FullScreenTexturedQuad quad(*rig.device);
   for (auto _ : state) {
-    d.BeginScene();
-    d.Clear(D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    d.SetTexture(0, texture);
-    d.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    d.SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
-    d.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
-    d.EndScene();
+    quad.Draw();
     rig.Finish();
   }
 }

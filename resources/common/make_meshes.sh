@@ -18,6 +18,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 x_lib='
   function V(x, y, z, u, v) { vx[nv] = x; vy[nv] = y; vz[nv] = z; vu[nv] = u; vv[nv] = v; return nv++ }
   function T(a, b, c) { fa[nf] = a; fb[nf] = b; fc[nf] = c; nf++ }
+  # A flat n x n grid in the xz plane from (x0, z0): x grows with u, z falls with v.
+  function Grid(n, x0, width, z0, depth,   i, j, A, B, C, D) {
+    for (i = 0; i <= n; i++)
+      for (j = 0; j <= n; j++) V(x0 + width * i / n, 0, z0 - depth * j / n, i / n, j / n)
+    for (i = 0; i < n; i++)
+      for (j = 0; j < n; j++) {
+        A = i * (n + 1) + j; B = A + 1; C = B + n + 1; D = A + n + 1
+        T(A, C, B); T(A, D, C)
+      }
+  }
   function Emit(name, comment,   i) {
     printf "xof 0303txt 0032\n\n%s\nFrame %s {\n  FrameTransformMatrix {\n", comment, name
     printf "    1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0;;\n  }\n"
@@ -74,15 +84,8 @@ mesh_68() {
 mesh_69() {
   write_x mesh_69.x '
     BEGIN {
-      # A 4 x 4 grid, so the wing is lit and filtered evenly across.
-      n = 4
-      for (i = 0; i <= n; i++)
-        for (j = 0; j <= n; j++) V(1 + 80 * i / n, 0, 40 - 84 * j / n, i / n, j / n)
-      for (i = 0; i < n; i++)
-        for (j = 0; j < n; j++) {
-          A = i * (n + 1) + j; B = A + 1; C = B + n + 1; D = A + n + 1
-          T(A, C, B); T(A, D, C)
-        }
+      # A 4 x 4 grid, so the wing is filtered evenly across.
+      Grid(4, 1, 80, 40, 84)
       Emit("ButterflyWing", "// A butterfly wing of the common resource pack (made by make_meshes.sh).")
     }'
 }
@@ -94,14 +97,7 @@ mesh_69() {
 mesh_70() {
   write_x mesh_70.x '
     BEGIN {
-      n = 2
-      for (i = 0; i <= n; i++)
-        for (j = 0; j <= n; j++) V(-50 + 100 * i / n, 0, 50 - 100 * j / n, i / n, j / n)
-      for (i = 0; i < n; i++)
-        for (j = 0; j < n; j++) {
-          A = i * (n + 1) + j; B = A + 1; C = B + n + 1; D = A + n + 1
-          T(A, C, B); T(A, D, C)
-        }
+      Grid(2, -50, 100, 50, 100)
       Emit("ClockFace", "// The clock face and hands of the common resource pack (made by make_meshes.sh).")
     }'
 }

@@ -11,6 +11,7 @@
 #include "objects3d/butterfly.h"
 #include "objects3d/clock.h"
 #include "objects3d/leaf_array.h"
+#include "scene/document_round_trip.h"
 #include "scene/fixture_writer.h"
 #include "scene/scene_document.h"
 #include "shell/tools/doc_tool.h"
@@ -123,17 +124,7 @@ std::vector<ObjectRecord> Records() {
 
 std::vector<uint8_t> ObjectDocument(const std::vector<ObjectRecord>& records) {
   Writer w;
-  w.Str(u"ORV v 4.0.0");
-  w.Head(u"QV_SlideShow_Light", 1);
-  w.I(1);
-  w.Head(u"QV_SlideContainer", 4);
-  w.U(1);
-  w.U(1);
-  w.U(10);
-  w.I(0);
-  w.Str(u"Objects");
-  w.U(1000);
-  w.Head(u"QV_2D_Light", 1);
+  w.OneSlideHead(u"Objects");
   w.I(static_cast<int32_t>(records.size()));
   for (const auto& r : records) Object(w, r);
   w.I(0);  // sounds
@@ -225,13 +216,7 @@ TEST_F(Objects3DDocumentTest, EveryVersionReadsItsFields) {
 
 TEST_F(Objects3DDocumentTest, DocumentsRoundTripByteForByte) {
   const auto bytes = ObjectDocument(Records());
-  const auto dir = std::filesystem::path(LUMEN_TEST_OUTPUT_DIR) / "objects3d" / "roundtrip";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const Json json = Json::parse(DumpDocument(ByteBlock::Copy(bytes), dir).dump());
-  EXPECT_EQ(ComposeDocument(json, dir), bytes);
-  SceneDocument doc = LoadSceneDocument(ByteBlock::Copy(bytes));
-  EXPECT_EQ(WriteSceneDocument(doc), bytes);
+  const Json json = fixtures::ExpectRoundTrip(bytes, "objects3d/roundtrip");
 
   const std::string text = json.dump();
   for (const char* field : {"\"QV_3D_Obj_Ctrl\"", "\"instanceCount\"", "\"wingScale\"", "\"clockRect\"",
@@ -240,16 +225,7 @@ TEST_F(Objects3DDocumentTest, DocumentsRoundTripByteForByte) {
 }
 
 TEST_F(Objects3DDocumentTest, EveryCutFailsWithTheMediaError) {
-  const auto bytes = ObjectDocument(Records());
-  for (size_t n = 0; n < bytes.size(); ++n) {
-    try {
-      LoadSceneDocument(ByteBlock::Copy(std::span(bytes.data(), n)));
-      ADD_FAILURE() << "a document cut at " << n << " bytes loaded";
-      break;
-    } catch (const LoadError& e) {
-      ASSERT_EQ(e.Code(), 0x8200000Bu);
-    }
-  }
+  fixtures::ExpectEveryCutFails(ObjectDocument(Records()));
 }
 
 }  // namespace
