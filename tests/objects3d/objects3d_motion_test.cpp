@@ -584,8 +584,14 @@ TEST_F(DriftingLeaves, TheArrayMakesOneCopyPerLeaf) {
     description.leafCount.SetValue(count);
     auto live = MakeLive<QV_3D_in_2D_array>(description, scene);
     ASSERT_EQ(live->Node().children.size(), count);
-    for (const auto& copy : live->Node().children) EXPECT_NE(dynamic_cast<QV_LeafFallAnim*>(copy->controller.get()), nullptr);
     live->Update(scene, 0.5f);
+    // Without a mesh the copies have no bounding sphere: they shrink to
+    // nothing rather than to infinities.
+    for (const auto& copy : live->Node().children) {
+      EXPECT_NE(dynamic_cast<QV_LeafFallAnim*>(copy->controller.get()), nullptr);
+      for (const auto& row : copy->world.m)
+        for (float v : row) EXPECT_TRUE(std::isfinite(v));
+    }
   }
 }
 
