@@ -4,6 +4,7 @@
 // update alone.
 #include <benchmark/benchmark.h>
 
+#include "full_screen_quad.h"
 #include "platform/device.h"
 #include "platform/egl_context.h"
 #include "scene/scene_context.h"
@@ -56,22 +57,9 @@ BENCHMARK(BM_BuiltInSceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FullScreenTexturedQuad(benchmark::State& state) {
   Rig& rig = TheRig();
   if (!rig.unit) return state.SkipWithError("no headless device");
-  Device& d = *rig.device;
-  auto texture = d.CreateTexture(1600, 1000, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
-  struct V {
-    float x, y, z, rhw, u, v;
-  };
-  const V quad[4] = {{-0.5f, 1079.5f, 0, 1, 0, 1}, {-0.5f, -0.5f, 0, 1, 0, 0},
-                     {1919.5f, 1079.5f, 0, 1, 1, 1}, {1919.5f, -0.5f, 0, 1, 1, 0}};
+  FullScreenTexturedQuad quad(*rig.device);
   for (auto _ : state) {
-    d.BeginScene();
-    d.Clear(D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    d.SetTexture(0, texture);
-    d.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    d.SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
-    d.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
-    d.EndScene();
+    quad.Draw();
     rig.Finish();
   }
 }

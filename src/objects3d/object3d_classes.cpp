@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "objects3d/butterfly.h"
+#include "objects3d/clock.h"
+#include "objects3d/leaf_array.h"
 #include "scene/scene_registries.h"
 
 namespace lumen {
@@ -9,8 +12,9 @@ namespace lumen {
 void RegisterObject3DClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // One line per class: SceneObjectRegistry().Register<Class>(u"Class");
-    // (special layers: LayerRegistry()). The members arrive with their files.
+    SceneObjectRegistry().Register<QV_ButterflyConstructor>(u"QV_ButterflyConstructor");
+    SceneObjectRegistry().Register<QV_ClockConstructor>(u"QV_ClockConstructor");
+    SceneObjectRegistry().Register<QV_3D_in_2D_array_Constructor>(u"QV_3D_in_2D_array_Constructor");
   });
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -50,6 +51,16 @@ struct SceneContext {
   float clock = 0;
 
   ByteBlock LookUpSoundFile(const LinkKey& key) const { return soundFiles ? soundFiles(key) : ByteBlock{}; }
+
+  // The local wall-clock time that clocks on the picture show; unset, the
+  // system's. Tests and renders that must repeat set it. False when the time
+  // cannot be converted.
+  std::function<bool(std::tm& out)> localTime;
+  bool LocalTime(std::tm& out) const {
+    if (localTime) return localTime(out);
+    const std::time_t now = std::time(nullptr);
+    return localtime_r(&now, &out) != nullptr;
+  }
 };
 
 }  // namespace lumen

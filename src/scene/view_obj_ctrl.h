@@ -38,6 +38,8 @@ class QV_ViewObjCtrl : public QV_ABObj_Constructor {
   // computed again from the pixels at once, as the clone of a description
   // takes the size of the picture it is placed on.
   void UsePictureMetrics(const PictureMetrics* metrics);
+  // The metrics the fractions follow; null before a live object placed the clone.
+  const PictureMetrics* PictureMetricsInUse() const { return metrics_; }
 
  protected:
   // The "QV_ViewObjCtrl" section, which ends with the description section.

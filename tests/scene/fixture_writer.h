@@ -32,6 +32,23 @@ struct FixtureWriter {
     Bytes(data);
     Str(key);
   }
+  // A show of one slide up to its object list: the version string, the show,
+  // the slide (fades 1 and 1, shown 10, the name, slide time 1000) and a
+  // version-1 layer. The object list, the sound list, the music list and
+  // the store follow.
+  void OneSlideHead(const std::u16string& slideName) {
+    Str(u"ORV v 4.0.0");
+    Head(u"QV_SlideShow_Light", 1);
+    I(1);
+    Head(u"QV_SlideContainer", 4);
+    U(1);
+    U(1);
+    U(10);
+    I(0);
+    Str(slideName);
+    U(1000);
+    Head(u"QV_2D_Light", 1);
+  }
 };
 
 }  // namespace lumen::fixtures

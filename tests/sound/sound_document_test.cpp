@@ -7,6 +7,7 @@
 
 #include "scene/scene_document.h"
 #include "scene/scene_registries.h"
+#include "scene/document_round_trip.h"
 #include "scene/fixture_writer.h"
 #include "catalog/class_catalog.h"
 #include "shell/tools/doc_tool.h"
@@ -100,17 +101,7 @@ std::vector<SoundRecord> Records() {
 
 std::vector<uint8_t> SoundDocument(const std::vector<SoundRecord>& records) {
   Writer w;
-  w.Str(u"ORV v 4.0.0");
-  w.Head(u"QV_SlideShow_Light", 1);
-  w.I(1);
-  w.Head(u"QV_SlideContainer", 4);
-  w.U(1);
-  w.U(1);
-  w.U(10);
-  w.I(0);
-  w.Str(u"Sounds");
-  w.U(1000);
-  w.Head(u"QV_2D_Light", 1);
+  w.OneSlideHead(u"Sounds");
   w.I(0);  // scene objects
   w.I(static_cast<int32_t>(records.size()));
   for (const auto& r : records) Sound(w, r);
@@ -188,13 +179,7 @@ TEST_F(SoundDocumentTest, EveryVersionReadsItsFields) {
 
 TEST_F(SoundDocumentTest, DocumentsRoundTripByteForByte) {
   const auto bytes = SoundDocument(Records());
-  const auto dir = std::filesystem::path(LUMEN_TEST_OUTPUT_DIR) / "sound" / "roundtrip";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const Json json = Json::parse(DumpDocument(ByteBlock::Copy(bytes), dir).dump());
-  EXPECT_EQ(ComposeDocument(json, dir), bytes);
-  SceneDocument doc = LoadSceneDocument(ByteBlock::Copy(bytes));
-  EXPECT_EQ(WriteSceneDocument(doc), bytes);
+  const Json json = fixtures::ExpectRoundTrip(bytes, "sound/roundtrip");
 
   // The dump names the fields of each section, the old ones included.
   const std::string text = json.dump();
@@ -204,17 +189,7 @@ TEST_F(SoundDocumentTest, DocumentsRoundTripByteForByte) {
 }
 
 TEST_F(SoundDocumentTest, EveryCutFailsWithTheMediaError) {
-  const auto bytes = SoundDocument(Records());
-  ASSERT_NO_THROW(LoadSceneDocument(ByteBlock::Copy(bytes)));
-  for (size_t n = 0; n < bytes.size(); ++n) {
-    try {
-      LoadSceneDocument(ByteBlock::Copy(std::span(bytes.data(), n)));
-      ADD_FAILURE() << "a document cut at " << n << " bytes loaded";
-      break;
-    } catch (const LoadError& e) {
-      ASSERT_EQ(e.Code(), 0x8200000Bu);
-    }
-  }
+  fixtures::ExpectEveryCutFails(SoundDocument(Records()));
 }
 
 TEST_F(SoundDocumentTest, ClonesCopyTheStoredFields) {

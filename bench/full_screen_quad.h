@@ -1,0 +1,39 @@
+// The anchor the frame benchmarks are measured against: one textured quad
+// over the whole 1920 x 1080 back buffer, the least a frame can draw.
+#pragma once
+
+#include <memory>
+
+#include "platform/device.h"
+
+namespace lumen {
+
+class FullScreenTexturedQuad {
+ public:
+  explicit FullScreenTexturedQuad(Device& device)
+      : device_(device), texture_(device.CreateTexture(1600, 1000, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED)) {}
+
+  // Clears and draws the quad; the caller waits for the GPU.
+  void Draw() {
+    struct V {
+      float x, y, z, rhw, u, v;
+    };
+    static constexpr V kQuad[4] = {{-0.5f, 1079.5f, 0, 1, 0, 1}, {-0.5f, -0.5f, 0, 1, 0, 0},
+                                   {1919.5f, 1079.5f, 0, 1, 1, 1}, {1919.5f, -0.5f, 0, 1, 1, 0}};
+    Device& d = device_;
+    d.BeginScene();
+    d.Clear(D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    d.SetTexture(0, texture_);
+    d.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d.SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    d.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, kQuad, sizeof(V));
+    d.EndScene();
+  }
+
+ private:
+  Device& device_;
+  std::shared_ptr<Texture> texture_;
+};
+
+}  // namespace lumen
