@@ -14,6 +14,8 @@ packages=(
   # effects, meshes, fonts, pictures, dialogs
   libmojoshader-dev libassimp-dev libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
   libpng-dev libwebp-dev libimgui-dev
+  # large JPEGs decoded straight at a smaller scale
+  libturbojpeg0-dev
   # documents, tools, settings
   nlohmann-json3-dev libssl-dev libcli11-dev libdbus-1-dev
   # tests and benchmarks
