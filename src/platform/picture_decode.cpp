@@ -264,12 +264,15 @@ std::optional<Image> DecodeWithSdlScaled(std::span<const uint8_t> bytes, const c
   for (int y = 0; y < surface->h && ok; ++y) {
     const auto* in = static_cast<const uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
     if (indexed) {
-      // Palette pictures of 1, 2, 4 or 8 bits a pixel, most significant bits first.
+      // Palette pictures of 1, 2, 4 or 8 bits a pixel, packed from the high
+      // bits of a byte down or (the LSB layouts) from the low bits up.
       const int bits = surface->format->BitsPerPixel;
+      const bool lowFirst = SDL_PIXELORDER(surface->format->format) == SDL_BITMAPORDER_4321;
       ok = palette && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
       for (uint32_t x = 0; ok && x < source.width; ++x) {
         const uint32_t bit = x * uint32_t(bits);
-        const uint32_t index = (in[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+        const uint32_t shift = lowFirst ? bit % 8 : 8 - uint32_t(bits) - bit % 8;
+        const uint32_t index = (in[bit / 8] >> shift) & ((1u << bits) - 1);
         const SDL_Color c = index < uint32_t(palette->ncolors) ? palette->colors[index] : SDL_Color{0, 0, 0, 255};
         uint8_t* out = &row[size_t(x) * 4];
         out[0] = c.b;
