@@ -3,8 +3,10 @@
 // a gradient, which compress like photographs do) on a headless device.
 // Compare each time with the one-picture time: with every picture decoded at
 // load, the time grows with the count until the store's decoded-pixel budget
-// leaves the rest empty. Counters: textures made, and the peak resident
-// memory of the load.
+// leaves the rest empty. Counters: textures made, the peak resident memory
+// of the load and how much of it the load added (the process keeps memory
+// it freed before, so the peak alone overstates). The CPU column is the
+// whole process's, which a busy machine disturbs less than the wall time.
 //
 // The photographs are made once and kept in the build folder
 // (bench-data/photo_*.jpg); ten distinct ones are cycled through.
@@ -103,7 +105,7 @@ void LoadPhotographs(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  size_t made = 0, peakKiB = 0;
+  size_t made = 0, peakKiB = 0, baseKiB = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto store = std::make_unique<QV_DocResManager>();
@@ -116,6 +118,7 @@ void LoadPhotographs(benchmark::State& state) {
       store->Stored().pictures.push_back({{record.key, i}, {record}});
     }
     std::ofstream("/proc/self/clear_refs") << "5";
+    baseKiB = StatusKiB("VmRSS:");
     state.ResumeTiming();
 
     store->Prepare(device.get());
@@ -133,7 +136,14 @@ void LoadPhotographs(benchmark::State& state) {
   }
   state.counters["textures"] = double(made);
   state.counters["peak_rss_MiB"] = double(peakKiB) / 1024.0;
+  state.counters["added_MiB"] = double(peakKiB - std::min(peakKiB, baseKiB)) / 1024.0;
 }
-BENCHMARK(LoadPhotographs)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoadPhotographs)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
