@@ -125,6 +125,8 @@ std::optional<WavLayout> ParseWav(std::span<const uint8_t> b) {
     if (Tag(chunk, "fmt ") && !haveFormat) {
       if (size < 16 || size > present) return std::nullopt;
       const uint8_t* f = &b[body];
+      wav.formatOffset = static_cast<size_t>(body);
+      wav.formatSize = static_cast<uint32_t>(size);
       wav.formatTag = Le16(f);
       wav.channels = Le16(f + 2);
       wav.samplesPerSecond = Le32(f + 4);

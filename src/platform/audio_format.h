@@ -24,6 +24,8 @@ struct WavLayout {
   uint32_t averageBytesPerSecond = 0;
   uint16_t blockAlign = 0;
   uint16_t bitsPerSample = 0;
+  size_t formatOffset = 0;  // of the format chunk's body
+  uint32_t formatSize = 0;  // its length
   size_t dataOffset = 0;  // of the first sample byte
   uint32_t dataSize = 0;  // sample bytes present in the file
   // The sample encoding: formatTag, or for WAVE_FORMAT_EXTENSIBLE the tag its

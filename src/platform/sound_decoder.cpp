@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/audio_format.h"
 
@@ -78,11 +79,31 @@ class LinearSource final : public SoundDecoder::Source {
   size_t at_ = 0;
 };
 
-// A-law, mu-law and ADPCM files, expanded whole by SDL's WAV reader.
+// A-law, mu-law and ADPCM files, expanded whole by SDL's WAV reader. SDL
+// trusts a data chunk's stated size (and a "fact" chunk's sample count) and
+// allocates that much before reading, so it is handed a file rebuilt from
+// the checked layout: the format chunk and the data actually present.
 class ExpandedWavSource final : public SoundDecoder::Source {
  public:
-  static std::unique_ptr<ExpandedWavSource> Open(std::span<const uint8_t> bytes) {
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  static std::unique_ptr<ExpandedWavSource> Open(std::span<const uint8_t> bytes, const WavLayout& wav) {
+    std::vector<uint8_t> file;
+    auto put = [&](const char* tag, uint32_t size) {
+      file.insert(file.end(), tag, tag + 4);
+      for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(size >> (8 * i)));
+    };
+    const uint32_t formatPadded = wav.formatSize + (wav.formatSize & 1);
+    file.reserve(size_t(12) + 8 + formatPadded + 8 + wav.dataSize);
+    put("RIFF", 4 + 8 + formatPadded + 8 + wav.dataSize);
+    file.insert(file.end(), {'W', 'A', 'V', 'E'});
+    put("fmt ", wav.formatSize);
+    const auto format = bytes.subspan(wav.formatOffset, wav.formatSize);
+    file.insert(file.end(), format.begin(), format.end());
+    if (wav.formatSize & 1) file.push_back(0);
+    put("data", wav.dataSize);
+    const auto data = bytes.subspan(wav.dataOffset, wav.dataSize);
+    file.insert(file.end(), data.begin(), data.end());
+
+    SDL_RWops* rw = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
     if (!rw) return nullptr;
     SDL_AudioSpec spec{};
     Uint8* buffer = nullptr;
@@ -239,7 +260,7 @@ std::unique_ptr<SoundDecoder> SoundDecoder::Open(std::span<const uint8_t> bytes,
                                                 wav->encoding == kWavFloat, wav->channels,
                                                 static_cast<int>(wav->samplesPerSecond));
       } else if (WavFrames(*wav) * wav->channels * 2 <= maxExpandedBytes) {  // expanded to 16 bits
-        source = ExpandedWavSource::Open(bytes);
+        source = ExpandedWavSource::Open(bytes, *wav);
         // What SDL expanded must agree with what the layout promised.
         if (source && (source->rate != static_cast<int>(wav->samplesPerSecond) || source->frames > WavFrames(*wav)))
           source.reset();

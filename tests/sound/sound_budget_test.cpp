@@ -102,6 +102,17 @@ std::vector<uint8_t> SoxWav(const std::string& name, const std::string& encoding
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The file with the size of its data chunk replaced (the samples stay).
+std::vector<uint8_t> WithDataSize(std::vector<uint8_t> wav, uint32_t size) {
+  for (size_t at = 12; at + 8 <= wav.size(); ++at) {
+    if (std::memcmp(&wav[at], "data", 4) == 0) {
+      for (int i = 0; i < 4; ++i) wav[at + 4 + size_t(i)] = static_cast<uint8_t>(size >> (8 * i));
+      return wav;
+    }
+  }
+  return {};
+}
+
 TEST(WavCheck, LayoutsOutsideTheBoundsAreRefused) {
   struct Case {
     const char* what;
@@ -200,6 +211,9 @@ TEST_F(SoundDecoding, HostileWavsAreRefusedAndEveryEncodingPlaysItsTone) {
       // ADPCM files end on a whole block (505 or 500 samples here).
       {"IMA ADPCM", SoxWav("ima_adpcm", "ima-adpcm", 1), true, 1, 440, 0.4, 0.07},
       {"MS ADPCM", SoxWav("ms_adpcm", "ms-adpcm", 1), true, 1, 440, 0.4, 0.07},
+      // SDL's reader allocates what a data chunk claims before reading it;
+      // it only ever sees the bytes that are there.
+      {"A-law claiming 1.3 GB of data", WithDataSize(SoxWav("a_law", "a-law", 1), 0x52000640), true, 1, 440, 0.45},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
