@@ -1,7 +1,9 @@
 #include "document/doc_res_manager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <iostream>
 
 #include "document/resource_library.h"
 #include "platform/builtin_effect.h"
@@ -105,10 +107,25 @@ QV_DocResManager::~QV_DocResManager() { ReleaseDeviceObjects(); }
 TextureInfo QV_DocResManager::TextureFromBytes(std::span<const uint8_t> bytes) {
   TextureInfo info;
   if (!device_ || bytes.empty()) return info;
-  auto picture = DecodePicture(bytes);
+  // No larger than a texture can be, nor than any target the picture is drawn to.
+  const uint32_t maxSide = std::min(kMaxDecodedSide, device_->MaxTextureSide());
+  // The budget is checked from the header, before anything is decoded.
+  const auto size = PictureSizeForDecode(bytes, maxSide);
+  if (!size) return info;
+  const uint64_t pixels = uint64_t(size->decoded.width) * size->decoded.height;
+  if (pixels > kPicturePixelBudget - picturePixels_) {
+    if (!budgetReported_) {
+      std::cerr << "lumen-scene: the document's pictures need more than " << kPicturePixelBudget
+                << " decoded pixels; those past it are left empty\n";
+      budgetReported_ = true;
+    }
+    return info;
+  }
+  auto picture = DecodePicture(bytes, maxSide);
   if (!picture) return info;
   info.texture = device_->CreateTextureFromImage(picture->image);
   if (!info.texture) return info;
+  picturePixels_ += uint64_t(picture->image.width) * picture->image.height;
   info.width = picture->sourceWidth;
   info.height = picture->sourceHeight;
   info.aspect = info.width ? static_cast<float>(info.height) / static_cast<float>(info.width) : 1.0f;
@@ -123,12 +140,7 @@ TextureInfo QV_DocResManager::CreateTexture(const ResourceRecord& record) {
     if (it != diskCache_.end()) return it->second;
     TextureInfo info;
     if (device_) {
-      if (auto picture = DecodePictureFile(std::filesystem::path(ToUtf8(record.key)))) {
-        info.texture = device_->CreateTextureFromImage(picture->image);
-        info.width = picture->sourceWidth;
-        info.height = picture->sourceHeight;
-        info.aspect = info.width ? static_cast<float>(info.height) / static_cast<float>(info.width) : 1.0f;
-      }
+      if (auto bytes = ReadPictureFile(std::filesystem::path(ToUtf8(record.key)))) info = TextureFromBytes(*bytes);
     }
     return diskCache_[record.key] = info;
   }

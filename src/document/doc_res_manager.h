@@ -72,6 +72,12 @@ struct TextureSet {
 
 class QV_DocResManager : public QV_IOF_Item {
  public:
+  // The decoded pixels all pictures of one store may take (256 MiB as
+  // A8R8G8B8; each picture is at most kMaxDecodedSide on its long side).
+  // Pictures past it stay empty, as pictures that fail to decode do, and the
+  // first one refused says so on stderr.
+  static constexpr uint64_t kPicturePixelBudget = uint64_t(1) << 26;
+
   QV_DocResManager();
   ~QV_DocResManager() override;
   SectionTag& HeadTag() override { return tag_; }
@@ -108,6 +114,8 @@ class QV_DocResManager : public QV_IOF_Item {
 
   // Creates one texture from a record (embedded bytes, a disk file, or a library resource).
   TextureInfo CreateTexture(const ResourceRecord& record);
+  // The decoded pixels of the pictures made so far, counted against kPicturePixelBudget.
+  uint64_t PicturePixels() const { return picturePixels_; }
 
  private:
   TextureInfo TextureFromBytes(std::span<const uint8_t> bytes);
@@ -117,6 +125,8 @@ class QV_DocResManager : public QV_IOF_Item {
   DocResStoredForm stored_;
 
   Device* device_ = nullptr;
+  uint64_t picturePixels_ = 0;
+  bool budgetReported_ = false;
   std::map<LinkKey, std::vector<ResourceRecord>> rawRecords_;
   std::map<LinkKey, std::vector<float>> frameTimes_;
   std::map<LinkKey, TextureSet> textureSets_;

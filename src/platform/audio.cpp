@@ -70,6 +70,9 @@ void CloseAudioDevice() {
   audio_internal::ReleaseMusicForClose();
   Mix_HaltChannel(-1);
   Mix_CloseAudio();
+  // The mixer keeps a post-mix hook across opens; its owner may be gone by
+  // the next open. Its thread has stopped, so no lock is needed.
+  Mix_SetPostMix(nullptr, nullptr);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   s.channels.clear();
   s.format = {};

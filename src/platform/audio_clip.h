@@ -1,27 +1,49 @@
-// Sounds decoded in memory and the voices that play them on mixer channels.
+// Sounds ready to play and the voices that play them on mixer channels.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 struct Mix_Chunk;
 
 namespace lumen {
 
-// A WAV or MP3 file decoded into the output format. Decoding needs the open
-// device; the result is tied to that open.
+class SoundDecoder;
+
+// How much decoded sound the process keeps in memory. A clip whose decoded
+// samples fit `wholeClipBytes` and the room left of `totalBytes` is decoded
+// whole; any other clip is decoded while it plays, from the file's bytes.
+// The defaults hold about 95 s of 44.1 kHz stereo a clip, 570 s in all.
+struct SoundMemoryBudget {
+  size_t wholeClipBytes = size_t(16) << 20;
+  size_t totalBytes = size_t(96) << 20;
+};
+// Sets the budget for clips decoded from now on; returns the one it replaces.
+SoundMemoryBudget SetSoundMemoryBudget(const SoundMemoryBudget& budget);
+// The bytes live clips hold: decoded samples and the file copies of streamed clips.
+size_t SoundMemoryInUse();
+
+// A WAV or MP3 file in the output format: decoded whole, or decoded anew by
+// each voice that plays it. Decoding needs the open device; the result is
+// tied to that open.
 class SoundClip {
  public:
-  // Longest sound decoded whole into memory (about 160 MB at 44.1 kHz stereo).
+  // Longest sound played.
   static constexpr int64_t kMaxDecodedSeconds = 15 * 60;
 
-  // Decodes a file held in memory; the bytes are not needed afterwards.
-  // Null while the device is closed, for bytes that are neither WAV nor MP3,
-  // for files that do not decode, and for MP3 streams longer than
-  // kMaxDecodedSeconds.
+  // Decodes a file held in memory; the bytes are not needed afterwards (a
+  // clip that streams keeps a copy). Null while the device is closed, for
+  // bytes that are neither WAV nor MP3, for files that do not decode, for WAV
+  // files outside the bounds of CheckWav, for sounds longer than
+  // kMaxDecodedSeconds, and for a clip that must stream but cannot (WAV
+  // encodings other than PCM and float) or whose copy does not fit the budget.
   static std::shared_ptr<const SoundClip> Decode(std::span<const uint8_t> bytes);
+  // The same, without a copy: a clip that streams reads `bytes`, which
+  // `owner` keeps alive.
+  static std::shared_ptr<const SoundClip> Decode(std::span<const uint8_t> bytes, std::shared_ptr<const void> owner);
 
   ~SoundClip();
   SoundClip(const SoundClip&) = delete;
@@ -30,16 +52,22 @@ class SoundClip {
   size_t Frames() const { return frames_; }
   // The decoded length in units of 100 ns.
   int64_t DurationHundredNs() const { return durationHundredNs_; }
+  // True when voices decode the clip as they play it.
+  bool Streamed() const { return chunk_ == nullptr; }
 
  private:
   friend class SoundVoice;
-  SoundClip(Mix_Chunk* chunk, size_t frames, int64_t duration, uint32_t generation)
-      : chunk_(chunk), frames_(frames), durationHundredNs_(duration), generation_(generation) {}
+  SoundClip() = default;
+  std::unique_ptr<SoundDecoder> OpenDecoder() const;
 
-  Mix_Chunk* chunk_;
-  size_t frames_;
-  int64_t durationHundredNs_;
-  uint32_t generation_;
+  Mix_Chunk* chunk_ = nullptr;   // whole clips: over samples_
+  std::vector<uint8_t> samples_;
+  std::span<const uint8_t> file_;  // streamed clips: the file, kept by owner_
+  std::shared_ptr<const void> owner_;
+  size_t charged_ = 0;  // bytes counted against the budget
+  size_t frames_ = 0;
+  int64_t durationHundredNs_ = 0;
+  uint32_t generation_ = 0;
 };
 
 // How a voice's level combines with the primary level: buffer voices follow
@@ -51,7 +79,7 @@ enum class VoiceMix { kBuffer, kStream };
 // never plays.
 class SoundVoice {
  public:
-  explicit SoundVoice(VoiceMix mix) : mix_(mix) {}
+  explicit SoundVoice(VoiceMix mix);
   ~SoundVoice();
   SoundVoice(const SoundVoice&) = delete;
   SoundVoice& operator=(const SoundVoice&) = delete;
@@ -73,6 +101,9 @@ class SoundVoice {
  private:
   bool Bind();
   void ApplyLevels();
+  bool PlayStreamed(bool loop);
+
+  struct Stream;
 
   VoiceMix mix_;
   int channel_ = -1;
@@ -81,6 +112,7 @@ class SoundVoice {
   int32_t pan_ = 0;
   bool loop_ = false;
   std::shared_ptr<const SoundClip> clip_;  // kept while the mixer may read it
+  std::unique_ptr<Stream> stream_;         // a streamed clip's decoder, read by the mixer
 };
 
 }  // namespace lumen

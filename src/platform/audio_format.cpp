@@ -125,12 +125,23 @@ std::optional<WavLayout> ParseWav(std::span<const uint8_t> b) {
     if (Tag(chunk, "fmt ") && !haveFormat) {
       if (size < 16 || size > present) return std::nullopt;
       const uint8_t* f = &b[body];
+      wav.formatOffset = static_cast<size_t>(body);
+      wav.formatSize = static_cast<uint32_t>(size);
       wav.formatTag = Le16(f);
       wav.channels = Le16(f + 2);
       wav.samplesPerSecond = Le32(f + 4);
       wav.averageBytesPerSecond = Le32(f + 8);
       wav.blockAlign = Le16(f + 12);
       wav.bitsPerSample = Le16(f + 14);
+      wav.encoding = wav.formatTag;
+      if (wav.formatTag == kWavExtensible) {
+        // cbSize (22), valid bits, channel mask, then the sub-format GUID,
+        // whose first two bytes are a format tag for the standard base GUID.
+        static constexpr uint8_t kBaseGuid[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                  0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        const bool extended = size >= 40 && Le16(f + 16) >= 22 && std::memcmp(f + 26, kBaseGuid, 14) == 0;
+        wav.encoding = extended ? Le16(f + 24) : 0;
+      }
       haveFormat = true;
     } else if (Tag(chunk, "data") && !haveData) {
       wav.dataOffset = static_cast<size_t>(body);
@@ -141,6 +152,66 @@ std::optional<WavLayout> ParseWav(std::span<const uint8_t> b) {
   }
   if (!haveFormat || !haveData || wav.averageBytesPerSecond == 0) return std::nullopt;
   return wav;
+}
+
+bool WavIsLinear(const WavLayout& wav) { return wav.encoding == kWavPcm || wav.encoding == kWavFloat; }
+
+uint64_t WavFrames(const WavLayout& wav) {
+  if (wav.channels == 0 || wav.blockAlign == 0) return 0;
+  if (wav.encoding == kWavMsAdpcm || wav.encoding == kWavImaAdpcm) return uint64_t{wav.dataSize} * 2 / wav.channels;
+  return wav.dataSize / wav.blockAlign;
+}
+
+WavCheck CheckWav(const WavLayout& wav, int64_t maxSeconds) {
+  const uint32_t channels = wav.channels, bits = wav.bitsPerSample, align = wav.blockAlign;
+  bool bitsFit = false;
+  bool alignFits = false;
+  switch (wav.encoding) {
+    case kWavPcm:
+      bitsFit = bits == 8 || bits == 16 || bits == 24 || bits == 32;
+      alignFits = align == channels * bits / 8;
+      break;
+    case kWavFloat:
+      bitsFit = bits == 32;
+      alignFits = align == channels * 4;
+      break;
+    case kWavALaw:
+    case kWavMuLaw:
+      bitsFit = bits == 8;
+      alignFits = align == channels;
+      break;
+    case kWavMsAdpcm:
+      // A block starts with 7 header bytes a channel and holds whole samples after them.
+      bitsFit = bits == 4;
+      alignFits = align >= 7 * channels + channels;
+      break;
+    case kWavImaAdpcm:
+      // 4 header bytes a channel, then groups of 4 bytes a channel.
+      bitsFit = bits == 4;
+      alignFits = align >= 8 * channels && align % (4 * channels) == 0;
+      break;
+    default:
+      return WavCheck::kEncoding;
+  }
+  if (channels == 0 || channels > kMaxWavChannels) return WavCheck::kChannels;
+  if (wav.samplesPerSecond < kMinWavRate || wav.samplesPerSecond > kMaxWavRate) return WavCheck::kRate;
+  if (!bitsFit) return WavCheck::kSampleBits;
+  if (!alignFits) return WavCheck::kBlockAlign;
+  if (WavFrames(wav) > uint64_t(maxSeconds) * wav.samplesPerSecond) return WavCheck::kTooLong;
+  return WavCheck::kOk;
+}
+
+const char* WavCheckText(WavCheck check) {
+  switch (check) {
+    case WavCheck::kOk: return "playable";
+    case WavCheck::kEncoding: return "an encoding other than PCM, float, A-law, mu-law or ADPCM";
+    case WavCheck::kChannels: return "no channels or more than 8";
+    case WavCheck::kRate: return "a sample rate outside 1000..384000 Hz";
+    case WavCheck::kSampleBits: return "a sample size its encoding does not use";
+    case WavCheck::kBlockAlign: return "a frame size that does not fit its channels and samples";
+    case WavCheck::kTooLong: return "longer than a sound may play";
+  }
+  return "unknown";
 }
 
 uint32_t WavDurationHundredths(const WavLayout& wav) {

@@ -24,15 +24,43 @@ struct WavLayout {
   uint32_t averageBytesPerSecond = 0;
   uint16_t blockAlign = 0;
   uint16_t bitsPerSample = 0;
+  size_t formatOffset = 0;  // of the format chunk's body
+  uint32_t formatSize = 0;  // its length
   size_t dataOffset = 0;  // of the first sample byte
   uint32_t dataSize = 0;  // sample bytes present in the file
+  // The sample encoding: formatTag, or for WAVE_FORMAT_EXTENSIBLE the tag its
+  // sub-format GUID stands for (0 when the extension is missing or foreign).
+  uint16_t encoding = 0;
 };
+
+// WAV encodings by their format tags.
+inline constexpr uint16_t kWavPcm = 1, kWavMsAdpcm = 2, kWavFloat = 3, kWavALaw = 6, kWavMuLaw = 7,
+                          kWavImaAdpcm = 0x11, kWavExtensible = 0xFFFE;
 
 // Walks the chunks of the RIFF form "WAVE" and finds "fmt " and "data".
 // A data chunk that claims more bytes than the file holds is cut to the
 // bytes present. Fails without both chunks, with a format chunk shorter than
 // 16 bytes, or with zero average bytes per second.
 std::optional<WavLayout> ParseWav(std::span<const uint8_t> bytes);
+
+// What a WAV file's layout allows before any sample is converted. Decoders
+// and converters size their buffers from these fields; an absurd rate or
+// frame size makes them overflow (a 100 Hz file asks the converter for a
+// 441-fold buffer), so anything outside these bounds is never decoded.
+inline constexpr uint32_t kMinWavRate = 1000;
+inline constexpr uint32_t kMaxWavRate = 384000;
+inline constexpr uint16_t kMaxWavChannels = 8;
+
+enum class WavCheck { kOk, kEncoding, kChannels, kRate, kSampleBits, kBlockAlign, kTooLong };
+// Accepts PCM (8, 16, 24, 32 bits), 32-bit float, A-law, mu-law, MS and IMA
+// ADPCM with a block size that fits the channels, at kMinWavRate..kMaxWavRate
+// with 1..kMaxWavChannels channels, holding at most `maxSeconds` of sound.
+WavCheck CheckWav(const WavLayout& wav, int64_t maxSeconds);
+const char* WavCheckText(WavCheck check);
+// The frames the data holds; for ADPCM an upper bound (every sample in four bits).
+uint64_t WavFrames(const WavLayout& wav);
+// True for encodings whose samples are stored as they play (PCM and float).
+bool WavIsLinear(const WavLayout& wav);
 
 // The data's play time in hundredths of a second, rounded to the nearest:
 // floor(dataSize * 100 / averageBytesPerSecond + 0.5).

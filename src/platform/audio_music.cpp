@@ -13,6 +13,10 @@
 namespace lumen {
 namespace {
 
+// Music streams, so its length costs no memory; this only keeps the length
+// arithmetic of WAV headers within bounds.
+constexpr int64_t kMaxMusicSeconds = 24 * 3600;
+
 // Shared with the mixer thread: which start is sounding and which one ended.
 // Starts are numbered; 0 means none.
 std::atomic<uint64_t> liveStart{0};
@@ -68,7 +72,14 @@ bool PlayMusic(std::span<const uint8_t> bytes, std::shared_ptr<const void> owner
   if (!AudioDeviceOpen() || bytes.empty()) return false;
   Mix_MusicType type = MUS_NONE;
   switch (SniffSoundFile(bytes)) {
-    case SoundFileKind::kWav: type = MUS_WAV; break;
+    case SoundFileKind::kWav: {
+      // The mixer's WAV reader sizes its conversion from the header: refuse
+      // what no real file holds before it is read.
+      const auto wav = ParseWav(bytes);
+      if (!wav || CheckWav(*wav, kMaxMusicSeconds) != WavCheck::kOk) return false;
+      type = MUS_WAV;
+      break;
+    }
     case SoundFileKind::kMp3: type = MUS_MP3; break;
     // Naming the type keeps the mixer from trying its other decoders
     // (modules, MIDI...) on bytes that are neither.

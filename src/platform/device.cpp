@@ -33,6 +33,9 @@ std::unique_ptr<Device> Device::Create(std::shared_ptr<GraphicsContext> context,
   device->core_->gl.Reset();
   device->programs_ = std::make_unique<FfProgramCache>(device->core_->objects, device->core_->gl);
   device->parameters_ = parameters;
+  GLint maxTextureSide = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSide);
+  if (maxTextureSide > 0) device->maxTextureSide_ = static_cast<uint32_t>(maxTextureSide);
 
   GlObjects& objects = device->core_->objects;
   device->drawFbo_ = objects.Create(GlKind::Framebuffer);

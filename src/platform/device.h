@@ -165,6 +165,9 @@ class Device {
   // GL name bookkeeping, state shadow and the context.
   const std::shared_ptr<DeviceCore>& core() const { return core_; }
 
+  // The largest width or height a texture may have on this context.
+  uint32_t MaxTextureSide() const { return maxTextureSide_; }
+
  private:
   Device();
   bool CreateBackBuffer();
@@ -186,6 +189,7 @@ class Device {
   std::shared_ptr<DeviceCore> core_;
   std::unique_ptr<FfProgramCache> programs_;
   D3DPRESENT_PARAMETERS parameters_;
+  uint32_t maxTextureSide_ = 1024;  // OpenGL 3.3 promises at least this
 
   // Lost/reset simulation.
   bool lost_ = false, lossReported_ = false, inScene_ = false;

@@ -186,7 +186,7 @@ std::vector<uint8_t> ReadAll(int fd) {
 }
 
 // The child's answer, checked as untrusted data.
-bool Decode(const std::vector<uint8_t>& data, MeshGeometry* out, std::string* error) {
+bool Decode(std::span<const uint8_t> data, MeshGeometry* out, std::string* error) {
   uint32_t counts[3];
   if (data.size() < sizeof(counts)) return false;
   std::memcpy(counts, data.data(), sizeof(counts));
@@ -214,6 +214,17 @@ bool Decode(const std::vector<uint8_t>& data, MeshGeometry* out, std::string* er
 }
 
 }  // namespace
+
+bool LoadMeshGeometryInProcess(std::span<const uint8_t> bytes, MeshGeometry* out, std::string* error) {
+  return LoadInProcess(bytes, out, error);
+}
+
+bool DecodeMeshAnswer(std::span<const uint8_t> answer, MeshGeometry* out, std::string* error) {
+  *out = MeshGeometry();
+  if (Decode(answer, out, error)) return true;
+  *out = MeshGeometry();
+  return false;
+}
 
 bool LoadMeshGeometryFromX(std::span<const uint8_t> bytes, MeshGeometry* out, std::string* error) {
   *out = MeshGeometry();

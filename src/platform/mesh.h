@@ -45,6 +45,13 @@ struct MeshGeometry {
 // or one with more vertices than 16-bit indices reach.
 bool LoadMeshGeometryFromX(std::span<const uint8_t> bytes, MeshGeometry* out, std::string* error = nullptr);
 
+// For tests and fuzzing, the two halves of LoadMeshGeometryFromX: the reading
+// its child process does, here done in this process (assimp may crash on a
+// damaged binary file), and the parent's check of the child's answer (counts,
+// then vertices, indices, centre and radius), which trusts nothing in it.
+bool LoadMeshGeometryInProcess(std::span<const uint8_t> bytes, MeshGeometry* out, std::string* error = nullptr);
+bool DecodeMeshAnswer(std::span<const uint8_t> answer, MeshGeometry* out, std::string* error = nullptr);
+
 // A mesh ready to draw: FVF kMeshFvf, stride 32, triangle list.
 struct MeshData {
   std::shared_ptr<VertexBuffer> vertexBuffer;

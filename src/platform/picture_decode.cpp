@@ -2,7 +2,11 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <png.h>
+#include <turbojpeg.h>
 
+#include <algorithm>
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,9 +19,7 @@
 namespace lumen {
 namespace {
 
-struct Size {
-  uint32_t width = 0, height = 0;
-};
+using Size = PictureSize;
 
 uint32_t BigEndian16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 uint32_t BigEndian32(const uint8_t* p) { return BigEndian16(p) << 16 | BigEndian16(p + 2); }
@@ -84,6 +86,12 @@ std::optional<Size> JpegSize(std::span<const uint8_t> d) {
   return std::nullopt;
 }
 
+// The DDS header's height and width; DecodeDds checks the rest.
+std::optional<Size> DdsSize(std::span<const uint8_t> d) {
+  if (d.size() < 128) return std::nullopt;
+  return Size{LittleEndian32(d.data() + 16), LittleEndian32(d.data() + 12)};
+}
+
 bool WithinLimits(Size s) {
   return s.width > 0 && s.height > 0 && s.width <= kMaxPictureSide &&
          s.height <= kMaxPictureSide && uint64_t(s.width) * s.height <= kMaxPicturePixels;
@@ -133,6 +141,156 @@ std::optional<Image> DecodeWithSdl(std::span<const uint8_t> bytes, const char* t
   return image;
 }
 
+// The largest size libjpeg-turbo's scaling (by n/8) gives within maxSide.
+std::optional<Size> JpegScaledSize(Size s, uint32_t maxSide) {
+  int count = 0;
+  const tjscalingfactor* factors = tjGetScalingFactors(&count);
+  std::optional<Size> best;
+  for (int i = 0; factors && i < count; ++i) {
+    const tjscalingfactor f = factors[i];
+    if (f.num > f.denom) continue;
+    const Size scaled{uint32_t(TJSCALED(int(s.width), f)), uint32_t(TJSCALED(int(s.height), f))};
+    if (scaled.width <= maxSide && scaled.height <= maxSide && (!best || scaled.width > best->width)) best = scaled;
+  }
+  return best;
+}
+
+// A JPEG decoded straight at a scaled size (see JpegScaledSize). Like
+// libjpeg, compressed data cut short decodes to what is there.
+std::optional<Image> DecodeJpegScaled(std::span<const uint8_t> bytes, Size source, Size target) {
+  std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitDecompress(), tjDestroy);
+  if (!handle) return std::nullopt;
+  // The decoder picks its scale from the frame it finds; it must be the one
+  // our own walk found, or the output would not be the size allocated.
+  int width = 0, height = 0, subsampling = 0, colourSpace = 0;
+  if (tjDecompressHeader3(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
+                          &subsampling, &colourSpace) != 0 ||
+      uint32_t(width) != source.width || uint32_t(height) != source.height) {
+    return std::nullopt;
+  }
+  Image image{target.width, target.height, D3DFMT_A8R8G8B8, {}};
+  image.pixels.resize(size_t(target.width) * target.height * 4);
+  if (tjDecompress2(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), image.pixels.data(),
+                    int(target.width), 0, int(target.height), TJPF_BGRA, 0) != 0 &&
+      tjGetErrorCode(handle.get()) != TJERR_WARNING) {
+    return std::nullopt;
+  }
+  return image;
+}
+
+// A non-interlaced PNG read row by row through libpng into the downscaler,
+// so only a row of the full-size picture is ever in memory.
+struct PngStream {
+  std::span<const uint8_t> bytes;
+  size_t at = 0;
+  std::vector<uint8_t> row;
+  std::optional<AreaDownscaler> scaler;
+};
+
+void ReadPngBytes(png_structp png, png_bytep out, png_size_t length) {
+  auto* stream = static_cast<PngStream*>(png_get_io_ptr(png));
+  if (stream->bytes.size() - stream->at < length) png_error(png, "cut short");
+  std::memcpy(out, stream->bytes.data() + stream->at, length);
+  stream->at += length;
+}
+
+void PngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+std::optional<Image> DecodePngScaled(std::span<const uint8_t> bytes, Size source, Size target) {
+  // Everything that outlives a failure lives on the heap behind pointers set
+  // before setjmp, so the jump leaves nothing half-known on the stack.
+  auto stream = std::make_unique<PngStream>();
+  stream->bytes = bytes;
+  stream->row.resize(size_t(source.width) * 4);
+  stream->scaler.emplace(source, target);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarning);
+  if (!png) return std::nullopt;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return std::nullopt;
+  }
+  png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+  png_set_chunk_malloc_max(png, 8u << 20);  // text and other ancillary chunks
+  png_set_read_fn(png, stream.get(), ReadPngBytes);
+  png_read_info(png, info);
+  if (png_get_image_width(png, info) != source.width || png_get_image_height(png, info) != source.height ||
+      png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+    png_error(png, "unexpected header");
+  }
+  // Any layout to 8-bit B, G, R, A: palettes and tRNS to alpha, grey to
+  // colour, 16 bits to 8, opaque pictures with A = 255.
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != stream->row.size()) png_error(png, "unexpected row size");
+  for (uint32_t y = 0; y < source.height; ++y) {
+    png_read_row(png, stream->row.data(), nullptr);
+    stream->scaler->AddRow(stream->row.data());
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return stream->scaler->Take();
+}
+
+// Any picture SDL_image reads, folded row by row into the downscaler: the
+// decoded surface is at full size, but no full-size A8R8G8B8 copy is made.
+std::optional<Image> DecodeWithSdlScaled(std::span<const uint8_t> bytes, const char* type, Size source,
+                                         Size target) {
+  InitImageLibrary();
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+  if (!rw) return std::nullopt;
+  SurfacePtr decoded(IMG_LoadTyped_RW(rw, /*freesrc=*/1, type));
+  if (!decoded || decoded->w != int(source.width) || decoded->h != int(source.height)) return std::nullopt;
+  SDL_Surface* surface = decoded.get();
+  SurfacePtr converted;
+  const bool indexed = SDL_ISPIXELFORMAT_INDEXED(surface->format->format);
+  if (!indexed && SDL_HasColorKey(surface)) {
+    // A colour key on a plain layout: only the whole conversion turns it into alpha.
+    converted.reset(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_BGRA32, 0));
+    if (!converted) return std::nullopt;
+    surface = converted.get();
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return std::nullopt;
+  std::vector<uint8_t> row(size_t(source.width) * 4);
+  AreaDownscaler scaler(source, target);
+  bool ok = true;
+  const SDL_Palette* palette = surface->format->palette;
+  Uint32 key = 0;
+  const bool keyed = indexed && SDL_GetColorKey(surface, &key) == 0;
+  for (int y = 0; y < surface->h && ok; ++y) {
+    const auto* in = static_cast<const uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
+    if (indexed) {
+      // Palette pictures of 1, 2, 4 or 8 bits a pixel, packed from the high
+      // bits of a byte down or (the LSB layouts) from the low bits up.
+      const int bits = surface->format->BitsPerPixel;
+      const bool lowFirst = SDL_PIXELORDER(surface->format->format) == SDL_BITMAPORDER_4321;
+      ok = palette && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
+      for (uint32_t x = 0; ok && x < source.width; ++x) {
+        const uint32_t bit = x * uint32_t(bits);
+        const uint32_t shift = lowFirst ? bit % 8 : 8 - uint32_t(bits) - bit % 8;
+        const uint32_t index = (in[bit / 8] >> shift) & ((1u << bits) - 1);
+        const SDL_Color c = index < uint32_t(palette->ncolors) ? palette->colors[index] : SDL_Color{0, 0, 0, 255};
+        uint8_t* out = &row[size_t(x) * 4];
+        out[0] = c.b;
+        out[1] = c.g;
+        out[2] = c.r;
+        out[3] = keyed && index == key ? 0 : c.a;
+      }
+    } else {
+      ok = SDL_ConvertPixels(surface->w, 1, surface->format->format, in, surface->pitch, SDL_PIXELFORMAT_BGRA32,
+                             row.data(), int(row.size())) == 0;
+    }
+    if (ok) scaler.AddRow(row.data());
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (!ok) return std::nullopt;
+  return scaler.Take();
+}
+
 }  // namespace
 
 PictureFileFormat DetectPictureFormat(std::span<const uint8_t> b) {
@@ -146,52 +304,93 @@ PictureFileFormat DetectPictureFormat(std::span<const uint8_t> b) {
   return PictureFileFormat::Unknown;
 }
 
-std::optional<DecodedPicture> DecodePicture(std::span<const uint8_t> bytes) {
-  if (bytes.size() > kMaxPictureFileBytes) return std::nullopt;
-  const PictureFileFormat format = DetectPictureFormat(bytes);
+namespace {
 
-  if (format == PictureFileFormat::Dds) {
-    std::optional<DdsPicture> dds = DecodeDds(bytes);
-    if (!dds) return std::nullopt;
-    DecodedPicture result;
-    result.sourceWidth = dds->image.width;
-    result.sourceHeight = dds->image.height;
-    result.mipLevels = dds->mipLevels;
-    result.fileFormat = format;
-    result.image = std::move(dds->image);
-    return result;
-  }
-
-  std::optional<Size> size;
+struct HeaderInfo {
+  PictureFileFormat format = PictureFileFormat::Unknown;
+  Size source;
   const char* sdlType = nullptr;
-  switch (format) {
+};
+
+std::optional<HeaderInfo> ReadHeader(std::span<const uint8_t> bytes) {
+  if (bytes.size() > kMaxPictureFileBytes) return std::nullopt;
+  HeaderInfo header;
+  header.format = DetectPictureFormat(bytes);
+  std::optional<Size> size;
+  switch (header.format) {
     case PictureFileFormat::Png:
       size = PngSize(bytes);
-      sdlType = "PNG";
+      header.sdlType = "PNG";
       break;
     case PictureFileFormat::Jpeg:
       size = JpegSize(bytes);
-      sdlType = "JPG";
+      header.sdlType = "JPG";
       break;
     case PictureFileFormat::Bmp:
       size = BmpSize(bytes);
-      sdlType = "BMP";
+      header.sdlType = "BMP";
+      break;
+    case PictureFileFormat::Dds:
+      size = DdsSize(bytes);
       break;
     default:
       return std::nullopt;
   }
   if (!size || !WithinLimits(*size)) return std::nullopt;
-  std::optional<Image> image = DecodeWithSdl(bytes, sdlType, *size);
-  if (!image) return std::nullopt;
+  header.source = *size;
+  return header;
+}
+
+std::optional<Size> DecodedSize(const HeaderInfo& header, uint32_t maxSide) {
+  if (maxSide == 0) return std::nullopt;
+  if (header.format == PictureFileFormat::Jpeg && std::max(header.source.width, header.source.height) > maxSide)
+    return JpegScaledSize(header.source, maxSide);
+  return FitWithin(header.source, maxSide);
+}
+
+}  // namespace
+
+std::optional<PictureDecodeSize> PictureSizeForDecode(std::span<const uint8_t> bytes, uint32_t maxSide) {
+  const auto header = ReadHeader(bytes);
+  if (!header) return std::nullopt;
+  const auto decoded = DecodedSize(*header, maxSide);
+  if (!decoded) return std::nullopt;
+  return PictureDecodeSize{header->source, *decoded};
+}
+
+std::optional<DecodedPicture> DecodePicture(std::span<const uint8_t> bytes, uint32_t maxSide) {
+  const auto header = ReadHeader(bytes);
+  if (!header) return std::nullopt;
+  const auto target = DecodedSize(*header, maxSide);
+  if (!target) return std::nullopt;
+  const bool scaled = *target != header->source;
   DecodedPicture result;
+  result.sourceWidth = header->source.width;
+  result.sourceHeight = header->source.height;
+  result.fileFormat = header->format;
+
+  std::optional<Image> image;
+  if (header->format == PictureFileFormat::Dds) {
+    std::optional<DdsPicture> dds = DecodeDds(bytes);
+    if (!dds || dds->image.width != header->source.width || dds->image.height != header->source.height)
+      return std::nullopt;
+    result.mipLevels = dds->mipLevels;
+    image = scaled ? Downscale(dds->image, *target) : std::move(dds->image);
+  } else if (!scaled) {
+    image = DecodeWithSdl(bytes, header->sdlType, header->source);
+  } else if (header->format == PictureFileFormat::Jpeg) {
+    image = DecodeJpegScaled(bytes, header->source, *target);
+  } else if (header->format == PictureFileFormat::Png && bytes[28] == 0) {  // IHDR: not interlaced
+    image = DecodePngScaled(bytes, header->source, *target);
+  } else {
+    image = DecodeWithSdlScaled(bytes, header->sdlType, header->source, *target);
+  }
+  if (!image) return std::nullopt;
   result.image = std::move(*image);
-  result.sourceWidth = size->width;
-  result.sourceHeight = size->height;
-  result.fileFormat = format;
   return result;
 }
 
-std::optional<DecodedPicture> DecodePictureFile(const std::filesystem::path& path) {
+std::optional<std::vector<uint8_t>> ReadPictureFile(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec) || ec) return std::nullopt;
   const uintmax_t size = std::filesystem::file_size(path, ec);
@@ -202,7 +401,13 @@ std::optional<DecodedPicture> DecodePictureFile(const std::filesystem::path& pat
   std::vector<uint8_t> bytes(size);
   in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
   if (in.gcount() != std::streamsize(size)) return std::nullopt;
-  return DecodePicture(bytes);
+  return bytes;
+}
+
+std::optional<DecodedPicture> DecodePictureFile(const std::filesystem::path& path, uint32_t maxSide) {
+  const auto bytes = ReadPictureFile(path);
+  if (!bytes) return std::nullopt;
+  return DecodePicture(*bytes, maxSide);
 }
 
 }  // namespace lumen

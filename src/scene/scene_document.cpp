@@ -1,5 +1,6 @@
 #include "scene/scene_document.h"
 
+#include "document/document_head.h"
 #include "document/stream_visitors.h"
 #include "scene/scene_registries.h"
 
@@ -18,7 +19,9 @@ SceneDocument LoadSceneDocument(const ByteBlock& bytes, Device* device) {
   QV_IOF_R in(bytes.span(), keep);
   ReadVisitor reader(in);
   SceneDocument document;
+  document.versionString.clear();  // a zero-length string leaves the field as it is
   VisitSceneDocument(reader, document);
+  CheckDocumentHead(document.versionString, document.root->slides.size());
   document.store->Prepare(device);
   return document;
 }

@@ -17,7 +17,8 @@ void QV_MP3_Constructor::Prepare(const SceneContext&) {
   ByteBlock bytes = file.data;
   if (bytes.empty()) bytes = ReadLocalSoundFile(LocalSoundFile(file.name));
   if (bytes.empty()) return;
-  auto clip = SoundClip::Decode(bytes.span());
+  // A clip too long to decode whole streams from the document's own bytes.
+  auto clip = SoundClip::Decode(bytes.span(), std::make_shared<ByteBlock>(bytes));
   const std::optional<int64_t> duration =
       clip ? std::optional<int64_t>(clip->DurationHundredNs()) : SoundFileDurationHundredNs(bytes.span());
   if (!duration) return;  // neither decodes nor has a readable layout: silent, timeline untouched

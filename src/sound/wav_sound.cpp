@@ -31,7 +31,7 @@ void QV_WAV_Constructor::Prepare(const SceneContext& scene) {
     if (!wav) return;  // no sound: the object stays silent and its update does nothing
     SetTrackLength(WavDurationHundredths(*wav));
     const int64_t duration = static_cast<int64_t>(uint64_t{wav->dataSize} * 10'000'000 / wav->averageBytesPerSecond);
-    playback_.SetSound(SoundClip::Decode(bytes.span()), duration);
+    playback_.SetSound(SoundClip::Decode(bytes.span(), std::make_shared<ByteBlock>(bytes)), duration);
   }
   playback_.Voice().SetVolume(BufferVolumeLevel(volume.Value()));
   playback_.Voice().SetPan(BufferPanLevel(balance.Value()));

@@ -251,6 +251,42 @@ TEST(MeshTest, DamagedOrOversizedDataGivesEmptyMesh) {
 
 using MeshRenderTest = DeviceTest;
 
+// The reader's child process answers through a pipe; the parent trusts
+// nothing in the answer.
+TEST(MeshTest, TheChildsAnswerIsCheckedBeforeUse) {
+  auto answer = [](uint32_t ok, uint32_t vertices, uint32_t indices, std::vector<uint16_t> indexData, int extra) {
+    std::vector<uint8_t> out;
+    for (uint32_t v : {ok, vertices, indices})
+      for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    out.resize(out.size() + size_t(vertices) * sizeof(MeshVertex), 0);
+    for (uint16_t i : indexData) out.insert(out.end(), {uint8_t(i), uint8_t(i >> 8)});
+    out.resize(size_t(int(out.size() + sizeof(D3DXVECTOR3) + sizeof(float)) + extra), 0);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"one triangle", answer(1, 3, 3, {0, 1, 2}, 0), true},
+      {"an index past the vertices", answer(1, 3, 3, {0, 1, 3}, 0), false},
+      {"indices not in threes", answer(1, 3, 2, {0, 1}, 0), false},
+      {"no triangles", answer(1, 3, 0, {}, 0), false},
+      {"more bytes than the counts say", answer(1, 3, 3, {0, 1, 2}, 4), false},
+      {"fewer bytes than the counts say", answer(1, 3, 3, {0, 1, 2}, -4), false},
+      {"more vertices than 16-bit indices reach", answer(1, 65536, 3, {0, 1, 2}, 0), false},
+      {"a failure", answer(0, 0, 0, {}, 0), false},
+      {"nothing", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeshGeometry geometry;
+    EXPECT_EQ(DecodeMeshAnswer(c.bytes, &geometry), c.accepted);
+    EXPECT_EQ(geometry.empty(), !c.accepted);
+  }
+}
+
 TEST_F(MeshRenderTest, LitCubeFromBuffers) {
   auto device = MakeDevice(96, 96);
   ASSERT_TRUE(device);

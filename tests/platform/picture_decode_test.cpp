@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/tile_pictures.h"
 
 namespace lumen {
 namespace {
@@ -321,6 +324,189 @@ TEST(PictureDecode, DamagedBytesNeverBreakTheDecoder) {
   // Both outcomes occur; damage in pixel data often still decodes.
   EXPECT_GT(decoded, 0);
   EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+}  // namespace lumen
+
+// ---- pictures larger than a texture needs ------------------------------------
+
+namespace lumen {
+namespace {
+
+using test_support::kTiles;
+using test_support::MakeTilePng;
+using test_support::PngKind;
+using test_support::Tile;
+using test_support::TileAt;
+
+std::vector<uint8_t> MakeTileJpeg(uint32_t width, uint32_t height) {
+  std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
+      SDL_CreateRGBSurfaceWithFormat(0, int(width), int(height), 24, SDL_PIXELFORMAT_RGB24));
+  if (!surface) return {};
+  for (uint32_t y = 0; y < height; ++y) {
+    auto* row = static_cast<uint8_t*>(surface->pixels) + size_t(y) * surface->pitch;
+    for (uint32_t x = 0; x < width; ++x) {
+      const Tile t = TileAt(x, y, width, height);
+      row[x * 3 + 0] = t.r;
+      row[x * 3 + 1] = t.g;
+      row[x * 3 + 2] = t.b;
+    }
+  }
+  std::vector<uint8_t> buffer(size_t(width) * height * 3 + (1 << 20));
+  SDL_RWops* rw = SDL_RWFromMem(buffer.data(), int(buffer.size()));
+  if (!rw || IMG_SaveJPG_RW(surface.get(), rw, 0, 95) != 0) {
+    if (rw) SDL_RWclose(rw);
+    return {};
+  }
+  buffer.resize(size_t(SDL_RWtell(rw)));
+  SDL_RWclose(rw);
+  return buffer;
+}
+
+// An uncompressed A8R8G8B8 DDS file of the tiles.
+std::vector<uint8_t> MakeTileDds(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> out(128, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  std::memcpy(out.data(), "DDS ", 4);
+  put32(4, 124);
+  put32(8, 0x1 | 0x2 | 0x4 | 0x1000);
+  put32(12, height);
+  put32(16, width);
+  put32(76, 32);
+  put32(80, 0x40 | 0x1);  // RGB with alpha
+  put32(88, 32);
+  put32(92, 0xFF0000);
+  put32(96, 0xFF00);
+  put32(100, 0xFF);
+  put32(104, 0xFF000000);
+  put32(108, 0x1000);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const Tile t = TileAt(x, y, width, height);
+      out.insert(out.end(), {t.b, t.g, t.r, t.a});
+    }
+  }
+  return out;
+}
+
+TEST(PictureDecode, LargePicturesAreScaledDownAsTheyDecode) {
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    PictureFileFormat format;
+    PictureSize source, decoded;
+    bool opaque;         // alpha 255 throughout
+    bool blackAndWhite;  // the 1-bit palette: black above, white below
+    int tolerance;       // JPEG is lossy
+  };
+  const Case cases[] = {
+      {"RGBA PNG, rows", MakeTilePng(8192, 2048, PngKind::Rgba, false), PictureFileFormat::Png,
+       {8192, 2048}, {4096, 1024}, false, false, 0},
+      {"RGB PNG, rows", MakeTilePng(5000, 3000, PngKind::Rgb, false), PictureFileFormat::Png,
+       {5000, 3000}, {4096, 2458}, true, false, 0},
+      {"RGBA PNG, interlaced", MakeTilePng(3000, 5000, PngKind::Rgba, true), PictureFileFormat::Png,
+       {3000, 5000}, {2458, 4096}, false, false, 0},
+      {"1-bit PNG, rows", MakeTilePng(8192, 8192, PngKind::OneBitPalette, false), PictureFileFormat::Png,
+       {8192, 8192}, {4096, 4096}, true, true, 0},
+      {"1-bit PNG, interlaced", MakeTilePng(4500, 300, PngKind::OneBitPalette, true), PictureFileFormat::Png,
+       {4500, 300}, {4096, 273}, true, true, 0},
+      // The decoder's own scaling: 5/8 is the largest step within 4096.
+      {"JPEG", MakeTileJpeg(6000, 4000), PictureFileFormat::Jpeg, {6000, 4000}, {3750, 2500}, true, false, 8},
+      {"BMP", MakeBmp(5000, 40, false,
+                      [](int32_t x, int32_t y) {
+                        const Tile t = TileAt(uint32_t(x), uint32_t(y), 5000, 40);
+                        return std::array<uint8_t, 3>{t.r, t.g, t.b};
+                      }),
+       PictureFileFormat::Bmp, {5000, 40}, {4096, 33}, true, false, 0},
+      {"DDS", MakeTileDds(4100, 8), PictureFileFormat::Dds, {4100, 8}, {4096, 8}, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    const auto size = PictureSizeForDecode(c.bytes);
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(size->source, c.source);
+    EXPECT_EQ(size->decoded, c.decoded);
+    const auto picture = DecodePicture(c.bytes);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->fileFormat, c.format);
+    EXPECT_EQ(picture->sourceWidth, c.source.width);
+    EXPECT_EQ(picture->sourceHeight, c.source.height);
+    ASSERT_EQ(picture->image.width, c.decoded.width);
+    ASSERT_EQ(picture->image.height, c.decoded.height);
+    ASSERT_EQ(picture->image.pixels.size(), size_t(c.decoded.width) * c.decoded.height * 4);
+    // Each tile's middle, well away from the edges that mix two tiles.
+    for (uint32_t ty = 0; ty < 2; ++ty) {
+      for (uint32_t tx = 0; tx < 2; ++tx) {
+        Tile t = kTiles[ty * 2 + tx];
+        if (c.blackAndWhite) t = ty == 0 ? Tile{0, 0, 0, 255} : Tile{255, 255, 255, 255};
+        if (c.opaque) t.a = 255;
+        const uint32_t x = (2 * tx + 1) * c.decoded.width / 4, y = (2 * ty + 1) * c.decoded.height / 4;
+        ExpectPixel(picture->image, x, y, {t.r, t.g, t.b, t.a}, c.tolerance);
+      }
+    }
+  }
+}
+
+TEST(PictureDecode, ACallerMayAskForLess) {
+  const auto picture = DecodePicture(ReadFixture("rgb_3x2.png"), 2);
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->sourceWidth, 3u);
+  EXPECT_EQ(picture->image.width, 2u);
+  EXPECT_EQ(picture->image.height, 1u);
+  EXPECT_FALSE(DecodePicture(ReadFixture("rgb_3x2.png"), 0).has_value());
+  // Small pictures keep their size, the fixtures included.
+  const auto kept = PictureSizeForDecode(ReadFixture("halves_16x16.jpg"));
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->decoded, (PictureSize{16, 16}));
+}
+
+TEST(AreaDownscale, EachPixelIsTheMeanOfTheAreaItCovers) {
+  struct Case {
+    const char* what;
+    PictureSize source, target;
+    std::vector<uint8_t> in;   // B, G, R, A
+    std::vector<uint8_t> out;  // B, G, R, A
+  };
+  const Case cases[] = {
+      {"two pixels to one", {2, 1}, {1, 1}, {0, 0, 0, 255, 255, 255, 255, 255}, {128, 128, 128, 255}},
+      // Thirds: the middle pixel is split between both outputs.
+      {"three to two", {3, 1}, {2, 1}, {0, 0, 0, 255, 90, 90, 90, 255, 180, 180, 180, 255},
+       {30, 30, 30, 255, 150, 150, 150, 255}},
+      {"rows too", {1, 3}, {1, 2}, {0, 0, 0, 255, 90, 90, 90, 255, 180, 180, 180, 255},
+       {30, 30, 30, 255, 150, 150, 150, 255}},
+      // A transparent black pixel does not darken its opaque neighbour.
+      {"transparent beside opaque", {2, 1}, {1, 1}, {255, 255, 255, 255, 0, 0, 0, 0}, {254, 254, 254, 128}},
+      {"all transparent keeps its colour", {2, 2}, {1, 1},
+       {10, 20, 30, 0, 10, 20, 30, 0, 30, 40, 50, 0, 30, 40, 50, 0}, {20, 30, 40, 0}},
+      {"same size is a copy", {2, 1}, {2, 1}, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Image image{c.source.width, c.source.height, D3DFMT_A8R8G8B8, c.in};
+    const Image out = Downscale(image, c.target);
+    EXPECT_EQ(out.width, c.target.width);
+    EXPECT_EQ(out.height, c.target.height);
+    EXPECT_EQ(out.pixels, c.out);
+  }
+}
+
+TEST(AreaDownscale, TheLongSideFitsAndTheAspectStays) {
+  struct Case {
+    PictureSize in;
+    uint32_t maxSide;
+    PictureSize out;
+  };
+  for (const Case& c : {Case{{8192, 8192}, 4096, {4096, 4096}}, Case{{5000, 3000}, 4096, {4096, 2458}},
+                        Case{{3000, 5000}, 4096, {2458, 4096}}, Case{{100, 50}, 4096, {100, 50}},
+                        Case{{4096, 4096}, 4096, {4096, 4096}}, Case{{16384, 2}, 4096, {4096, 1}},
+                        Case{{16384, 1}, 2048, {2048, 1}}}) {
+    SCOPED_TRACE(std::to_string(c.in.width) + " x " + std::to_string(c.in.height));
+    EXPECT_EQ(FitWithin(c.in, c.maxSide), c.out);
+  }
 }
 
 }  // namespace

@@ -214,7 +214,8 @@ std::vector<uint8_t> SpriteVersionsDocument() {
 std::vector<uint8_t> StoreVersionDocument(int storeVersion) {
   return Document(
       [](W& w) {
-        w.I(0);
+        w.I(1);
+        Slide(w, 1, u"Only", false);
         w.I(0);
       },
       storeVersion);
@@ -224,7 +225,7 @@ std::vector<uint8_t> StringFormsDocument() {
   W w;
   RawString odd;
   odd.marker = {0x12, 0x34, 0x56};
-  odd.units = u"ORV";
+  odd.units = u"ORV v 4.0.0";
   w.out.WriteRawString(odd);  // marker bytes other than FF FE FF
   w.Head(u"QV_SlideShow_Light", 1);
   w.I(1);

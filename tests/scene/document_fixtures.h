@@ -24,7 +24,7 @@ std::vector<uint8_t> SlideVersionsDocument();
 // without a timeline, and a timeline schedule.
 std::vector<uint8_t> SpriteVersionsDocument();
 
-// An empty show with a store of the given version (1, 2 or 3), each map holding entries.
+// A one-slide show with a store of the given version (1, 2 or 3), each map holding entries.
 std::vector<uint8_t> StoreVersionDocument(int storeVersion);
 
 // A document whose strings use unusual but valid encodings: other marker

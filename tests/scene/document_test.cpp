@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "document/document_source.h"
 #include "particles/base_sprite_prop.h"
 #include "scene/document_fixtures.h"
 #include "scene/scene_document.h"
@@ -130,7 +131,7 @@ TEST_F(SceneDocumentTest, StoreVersionsReadTheirMaps) {
 
 TEST_F(SceneDocumentTest, StringEncodingsAreReadAsStored) {
   SceneDocument doc = Load(fixtures::StringFormsDocument());
-  EXPECT_EQ(doc.versionString, u"ORV");
+  EXPECT_EQ(doc.versionString, u"ORV v 4.0.0");
   const auto& slide = *doc.root->slides[0];
   EXPECT_EQ(slide.slideName.Value(), u"Short");
   EXPECT_EQ(slide.layer->picture.Path(), u"cut");
@@ -219,6 +220,59 @@ std::vector<uint8_t> ShowPrefix() {
   w.WriteString(u"QV_SlideShow_Light");
   w.WriteInt(1);
   return w.Take();
+}
+
+TEST_F(SceneDocumentTest, BytesThatAreNoDocumentFailWithTheMediaError) {
+  // Each reads without running out of bytes; none is a show.
+  auto document = [](const std::u16string& version, int32_t slides) {
+    QV_IOF_W w;
+    w.WriteString(version);
+    w.WriteString(u"QV_SlideShow_Light");
+    w.WriteInt(1);
+    w.WriteInt(slides);
+    for (int32_t i = 0; i < slides; ++i) {
+      w.WriteString(u"QV_SlideContainer");
+      w.WriteInt(1);
+      for (int f = 0; f < 3; ++f) w.WriteUInt(1);
+      w.WriteInt(0);
+      w.WriteString(u"Slide");
+      w.WriteString(u"QV_2D_Light");
+      w.WriteInt(1);  // a layer of version 1 stores nothing
+      w.WriteInt(0);  // scene objects
+    }
+    w.WriteInt(0);  // music
+    w.WriteString(u"QV_DocResManager");
+    w.WriteInt(1);
+    w.WriteInt(0);
+    w.WriteInt(0);
+    return w.Take();
+  };
+  std::vector<uint8_t> mz(64, 0);
+  mz[0] = 'M';
+  mz[1] = 'Z';
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"64 zero bytes", std::vector<uint8_t>(64, 0), "holds no slides"},
+      {"MZ and zeros", mz, "holds no slides"},
+      {"a show without slides", document(u"ORV v 4.0.0", 0), "holds no slides"},
+      {"no version string", document(u"", 1), "version string"},
+      {"another program's text", document(u"hello", 1), "version string"},
+  };
+  ASSERT_NO_THROW(Load(document(u"ORV v 4.0.0", 1)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      LoadSceneDocument(DocumentBytesFromMemory(ByteBlock::Copy(c.bytes)));
+      ADD_FAILURE() << "loaded";
+    } catch (const LoadError& e) {
+      EXPECT_EQ(e.Code(), 0x8200000Bu);
+      EXPECT_NE(e.Detail().find(c.reason), std::string::npos) << e.Detail();
+    }
+  }
 }
 
 TEST_F(SceneDocumentTest, MalformedDocumentsFailFast) {

@@ -1,0 +1,52 @@
+// Feeds arbitrary bytes to the .x mesh path. Documents' meshes are read by
+// assimp in a child process (it trusts the counts of binary files), so the
+// first byte picks what is fuzzed:
+//   0, 1  text .x files read in this process: assimp's text reader and our
+//         joining, renumbering, normals and bounding sphere, with coverage
+//         (binary files are skipped here: their reader is the one isolated);
+//   2     the child's answer as the parent checks it;
+//   3     the whole isolated path, child process and all (slow, and blind to
+//         coverage inside the child, but it shows the parent survives).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "platform/mesh.h"
+
+namespace {
+
+void CheckGeometry(const lumen::MeshGeometry& geometry) {
+  // Every index names a vertex, three to a face.
+  if (geometry.indices.size() % 3 != 0) std::abort();
+  for (uint16_t index : geometry.indices)
+    if (index >= geometry.vertices.size()) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const std::span<const uint8_t> bytes(data + 1, size - 1);
+  lumen::MeshGeometry geometry;
+  std::string error;
+  bool loaded = false;
+  switch (data[0] & 3) {
+    case 0:
+    case 1:
+      if (bytes.size() < 16 || std::memcmp(bytes.data(), "xof ", 4) != 0 || std::memcmp(bytes.data() + 8, "txt ", 4) != 0)
+        return 0;
+      loaded = lumen::LoadMeshGeometryInProcess(bytes, &geometry, &error);
+      break;
+    case 2:
+      loaded = lumen::DecodeMeshAnswer(bytes, &geometry, &error);
+      break;
+    default:
+      loaded = lumen::LoadMeshGeometryFromX(bytes, &geometry, &error);
+      break;
+  }
+  if (loaded) CheckGeometry(geometry);
+  return 0;
+}
