@@ -356,7 +356,8 @@ TEST_F(SaverEndToEnd, SignalsEndEveryMode) {
       {{"/s"}, SIGTERM, lit(0, 0, kScreenWidth, kScreenHeight)},
       {{"/t"}, SIGINT, lit(kTestX, kTestY, kTestWidth, kTestHeight)},
       {{"-window-id", std::to_string(window)}, SIGHUP, lit(600, 300, 320, 240)},
-      {{}, SIGTERM, [] { return true; }},  // the settings dialogs
+      // The settings dialogs: their window shows somewhere on the screen.
+      {{}, SIGTERM, [&] { return LitPixels(screen_.Capture(screen_.root(), 0, 0, kScreenWidth, kScreenHeight)) > 20000; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << (c.args.empty() ? "dialogs" : c.args[0]) << " signal " << c.signal);
@@ -367,6 +368,9 @@ TEST_F(SaverEndToEnd, SignalsEndEveryMode) {
     saver->Signal(c.signal);
     // Checked every frame; the limit leaves room for a loaded test machine.
     EXPECT_EQ(saver->ExitCodeWithin(5s), 0);
+    // What the preview drew stays in its window: clear it for the next case.
+    XClearWindow(display, window);
+    XSync(display, False);
   }
   XDestroyWindow(display, window);
   XSync(display, False);
