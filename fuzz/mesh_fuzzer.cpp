@@ -1,9 +1,12 @@
 // Feeds arbitrary bytes to the .x mesh path. Documents' meshes are read by
-// assimp in a child process (it trusts the counts of binary files), so the
-// first byte picks what is fuzzed:
-//   0, 1  text .x files read in this process: assimp's text reader and our
-//         joining, renumbering, normals and bounding sphere, with coverage
-//         (binary files are skipped here: their reader is the one isolated);
+// assimp in a child process (it crashes on damaged files), so the first byte
+// picks what is fuzzed:
+//   0, 1  with LUMEN_FUZZ_MESH_IN_PROCESS set, text .x files read in this
+//         process: assimp's text reader and our joining, renumbering,
+//         normals and bounding sphere, with coverage. assimp's own crashes
+//         end such a run, so it is for long runs with -fork=1
+//         -ignore_crashes=1 whose crashes are then sorted by hand. Without
+//         the variable these take the whole isolated path, as 3 does;
 //   2     the child's answer as the parent checks it;
 //   3     the whole isolated path, child process and all (slow, and blind to
 //         coverage inside the child, but it shows the parent survives).
@@ -28,6 +31,7 @@ void CheckGeometry(const lumen::MeshGeometry& geometry) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool inProcess = std::getenv("LUMEN_FUZZ_MESH_IN_PROCESS") != nullptr;
   if (size < 1) return 0;
   const std::span<const uint8_t> bytes(data + 1, size - 1);
   lumen::MeshGeometry geometry;
@@ -36,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (data[0] & 3) {
     case 0:
     case 1:
+      if (!inProcess) {
+        loaded = lumen::LoadMeshGeometryFromX(bytes, &geometry, &error);
+        break;
+      }
       if (bytes.size() < 16 || std::memcmp(bytes.data(), "xof ", 4) != 0 || std::memcmp(bytes.data() + 8, "txt ", 4) != 0)
         return 0;
       loaded = lumen::LoadMeshGeometryInProcess(bytes, &geometry, &error);

@@ -164,6 +164,12 @@ uint64_t WavFrames(const WavLayout& wav) {
 
 WavCheck CheckWav(const WavLayout& wav, int64_t maxSeconds) {
   const uint32_t channels = wav.channels, bits = wav.bitsPerSample, align = wav.blockAlign;
+  switch (wav.encoding) {
+    case kWavPcm: case kWavFloat: case kWavALaw: case kWavMuLaw: case kWavMsAdpcm: case kWavImaAdpcm: break;
+    default: return WavCheck::kEncoding;
+  }
+  // Before any arithmetic with the channel count (a block size is divided by it).
+  if (channels == 0 || channels > kMaxWavChannels) return WavCheck::kChannels;
   bool bitsFit = false;
   bool alignFits = false;
   switch (wav.encoding) {
@@ -193,7 +199,6 @@ WavCheck CheckWav(const WavLayout& wav, int64_t maxSeconds) {
     default:
       return WavCheck::kEncoding;
   }
-  if (channels == 0 || channels > kMaxWavChannels) return WavCheck::kChannels;
   if (wav.samplesPerSecond < kMinWavRate || wav.samplesPerSecond > kMaxWavRate) return WavCheck::kRate;
   if (!bitsFit) return WavCheck::kSampleBits;
   if (!alignFits) return WavCheck::kBlockAlign;

@@ -138,6 +138,9 @@ TEST(WavCheck, LayoutsOutsideTheBoundsAreRefused) {
       {"frames wider than the samples", {.blockAlign = 6}, WavCheck::kBlockAlign},
       {"IMA ADPCM in 2-byte blocks", {.tag = kWavImaAdpcm, .bits = 4, .blockAlign = 2, .dataBytes = 64},
        WavCheck::kBlockAlign},
+      // The block size is checked against the channels, never divided by none.
+      {"IMA ADPCM without channels", {.tag = kWavImaAdpcm, .channels = 0, .bits = 4, .blockAlign = 36, .dataBytes = 64},
+       WavCheck::kChannels},
       {"899 s at 1000 Hz", {.rate = 1000, .bits = 8, .dataBytes = 899'000}, WavCheck::kOk},
       {"901 s at 1000 Hz", {.rate = 1000, .bits = 8, .dataBytes = 901'000}, WavCheck::kTooLong},
   };
