@@ -10,8 +10,6 @@
 //
 // The photographs are made once and kept in the build folder
 // (bench-data/photo_*.jpg); ten distinct ones are cycled through.
-#include <SDL.h>
-#include <SDL_image.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "document/doc_res_manager.h"
+#include "support/jpeg_writer.h"
 #include "platform/device.h"
 #include "platform/egl_context.h"
 
@@ -39,24 +38,17 @@ std::vector<uint8_t> ReadAll(const fs::path& path) {
 }
 
 std::vector<uint8_t> MakePhoto(int seed) {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 24, SDL_PIXELFORMAT_RGB24);
-  if (!surface) return {};
+  std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
   std::mt19937 rng(static_cast<uint32_t>(seed));
   std::uniform_int_distribution<int> noise(-24, 24);
   for (int y = 0; y < kHeight; ++y) {
-    auto* row = static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
+    uint8_t* row = rgb.data() + size_t(y) * kWidth * 3;
     for (int x = 0; x < kWidth; ++x) {
       const int base[3] = {x * 255 / kWidth, y * 255 / kHeight, (x + y + seed * 40) % 256};
       for (int c = 0; c < 3; ++c) row[x * 3 + c] = static_cast<uint8_t>(std::clamp(base[c] + noise(rng), 0, 255));
     }
   }
-  std::vector<uint8_t> buffer(size_t(kWidth) * kHeight * 3);
-  SDL_RWops* rw = SDL_RWFromMem(buffer.data(), int(buffer.size()));
-  const bool saved = rw && IMG_SaveJPG_RW(surface, rw, 0, 90) == 0;
-  buffer.resize(saved ? size_t(SDL_RWtell(rw)) : 0);
-  if (rw) SDL_RWclose(rw);
-  SDL_FreeSurface(surface);
-  return buffer;
+  return lumen::EncodeJpegRgb(rgb, kWidth, kHeight, 90);
 }
 
 const std::vector<std::vector<uint8_t>>& Photos() {

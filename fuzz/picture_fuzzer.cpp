@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the picture decoder: JPEG, PNG and BMP through
-// SDL_image, libpng or libjpeg-turbo, DDS through our reader. The first byte
+// Feeds arbitrary bytes to the picture decoder: JPEG through libjpeg-turbo,
+// PNG through libpng, BMP through stb_image, DDS through our reader. The first byte
 // picks the largest side, so small inputs also take the paths that scale a
 // picture down as it decodes.
 #include <cstddef>

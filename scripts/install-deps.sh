@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev
   # graphics: OpenGL through libepoxy, EGL (Mesa surfaceless + llvmpipe), SDL2 windows
   libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libx11-dev
-  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev
+  libsdl2-dev libsdl2-mixer-dev
   # sound clips decoded while they play
   libmpg123-dev
   # effects, meshes, fonts, pictures, dialogs
@@ -16,6 +16,8 @@ packages=(
   libpng-dev libwebp-dev libimgui-dev
   # large JPEGs decoded straight at a smaller scale
   libturbojpeg0-dev
+  # uncompressed BMP pictures
+  libstb-dev
   # documents, tools, settings
   nlohmann-json3-dev libssl-dev libcli11-dev libdbus-1-dev
   # tests and benchmarks

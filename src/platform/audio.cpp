@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/audio_channels.h"
+#include "platform/audio_clip.h"
 #include "platform/audio_gain.h"
 
 namespace lumen {
@@ -61,12 +62,14 @@ bool OpenAudioDevice() {
   s.channels.clear();
   ++s.generation;
   s.open = true;
+  audio_internal::SetVoiceBackend(&audio_internal::SdlVoices());
   return true;
 }
 
 void CloseAudioDevice() {
   AudioState& s = State();
   if (!s.open) return;
+  audio_internal::SetVoiceBackend(nullptr);
   audio_internal::ReleaseMusicForClose();
   Mix_HaltChannel(-1);
   Mix_CloseAudio();

@@ -12,6 +12,10 @@ void ReleaseChannel(int channel);
 // The channel's own level; buffer voices are also scaled by the primary level.
 void SetChannelLevel(int channel, int32_t hundredthsDb, bool followsPrimary);
 
+// The clips and voices of the SDL2_mixer device, lent out while it is open.
+class VoiceBackend;
+const VoiceBackend& SdlVoices();
+
 // Called by CloseAudioDevice before the mixer goes away.
 void ReleaseMusicForClose();
 

@@ -61,9 +61,8 @@ SoundMemoryBudget SetSoundMemoryBudget(const SoundMemoryBudget& next) {
 
 size_t SoundMemoryInUse() { return inUse.load(); }
 
-std::shared_ptr<const SoundClip> SoundClip::Decode(std::span<const uint8_t> bytes) { return Decode(bytes, nullptr); }
-
-std::shared_ptr<const SoundClip> SoundClip::Decode(std::span<const uint8_t> bytes, std::shared_ptr<const void> owner) {
+std::shared_ptr<const SoundClip> SoundClip::DecodeForMixer(std::span<const uint8_t> bytes,
+                                                           std::shared_ptr<const void> owner) {
   if (!AudioDeviceOpen() || bytes.empty()) return nullptr;
   const SoundSinkFormat sink = MixerFormat();
   SoundMemoryBudget limits;
@@ -154,90 +153,98 @@ struct SoundVoice::Stream {
     }
     std::memset(out, 0, wanted);  // the mixer's signed 16-bit silence
   }
+  static void Delete(Stream* s) { delete s; }
 };
 
-SoundVoice::SoundVoice(VoiceMix mix) : mix_(mix) {}
+namespace audio_internal {
 
-SoundVoice::~SoundVoice() {
-  if (channel_ >= 0 && generation_ == AudioDeviceGeneration()) audio_internal::ReleaseChannel(channel_);
-}
-
-bool SoundVoice::Bind() {
-  if (!AudioDeviceOpen()) return false;
-  if (channel_ >= 0 && generation_ == AudioDeviceGeneration()) return true;
-  channel_ = audio_internal::AcquireChannel();
-  generation_ = AudioDeviceGeneration();
-  if (channel_ < 0) return false;
-  ApplyLevels();
-  return true;
-}
-
-void SoundVoice::ApplyLevels() {
-  audio_internal::SetChannelLevel(channel_, volume_, mix_ == VoiceMix::kBuffer);
-  const MixerPan pan = MixerPanning(pan_);
-  Mix_SetPanning(channel_, static_cast<Uint8>(pan.left), static_cast<Uint8>(pan.right));
-}
-
-void SoundVoice::Play(std::shared_ptr<const SoundClip> clip, bool loop) {
-  Stop();
-  if (!clip || clip->generation_ != AudioDeviceGeneration() || !Bind()) return;
-  clip_ = std::move(clip);
-  loop_ = loop;
-  if (clip_->Streamed()) {
-    if (!PlayStreamed(loop)) clip_.reset();
-    return;
+// The voices on SDL2_mixer channels, one channel a voice, bound on first use
+// during each open of the device.
+class SdlVoiceBackend final : public VoiceBackend {
+ public:
+  std::shared_ptr<const SoundClip> Decode(std::span<const uint8_t> bytes,
+                                          std::shared_ptr<const void> owner) const override {
+    return SoundClip::DecodeForMixer(bytes, std::move(owner));
   }
-  // A channel that played to its end lost its panning with its other
-  // effects; the levels go on again before every play.
-  ApplyLevels();
-  if (Mix_PlayChannel(channel_, clip_->chunk_, loop ? -1 : 0) < 0) clip_.reset();
-}
 
-bool SoundVoice::PlayStreamed(bool loop) {
-  auto stream = std::make_unique<Stream>();
-  stream->decoder = clip_->OpenDecoder();
-  stream->loop = loop;
-  if (!stream->decoder) return false;
-  // Effects run in the order they were registered: the sound goes in first,
-  // then the panning works on it.
-  Mix_UnregisterAllEffects(channel_);
-  if (!Mix_RegisterEffect(channel_, &Stream::Fill, nullptr, stream.get())) return false;
-  stream_ = std::move(stream);
-  ApplyLevels();
-  if (Mix_PlayChannel(channel_, &silentChunk, -1) < 0) {
-    Mix_UnregisterAllEffects(channel_);
-    stream_.reset();
-    return false;
+  void Play(SoundVoice& v, std::shared_ptr<const SoundClip> clip, bool loop) const override {
+    if (!clip || clip->generation_ != AudioDeviceGeneration() || !Bind(v)) return;
+    v.clip_ = std::move(clip);
+    v.loop_ = loop;
+    if (v.clip_->Streamed()) {
+      if (!PlayStreamed(v, loop)) v.clip_.reset();
+      return;
+    }
+    // A channel that played to its end lost its panning with its other
+    // effects; the levels go on again before every play.
+    ApplyLevels(v);
+    if (Mix_PlayChannel(v.channel_, v.clip_->chunk_, loop ? -1 : 0) < 0) v.clip_.reset();
   }
-  return true;
-}
 
-void SoundVoice::Stop() {
-  if (channel_ >= 0 && generation_ == AudioDeviceGeneration() && AudioDeviceOpen()) {
-    Mix_HaltChannel(channel_);
+  void Halt(SoundVoice& v) const override {
+    if (!Bound(v)) return;
+    Mix_HaltChannel(v.channel_);
     // Halting removes the effects too; this covers a stream that never started.
-    if (stream_) Mix_UnregisterEffect(channel_, &Stream::Fill);
+    if (v.stream_) Mix_UnregisterEffect(v.channel_, &SoundVoice::Stream::Fill);
   }
-  // The mixer no longer calls the effect: the decoder can go.
-  stream_.reset();
-  clip_.reset();
-  loop_ = false;
+
+  bool Playing(const SoundVoice& v) const override {
+    if (!v.clip_ || !Bound(v)) return false;
+    if (v.stream_)
+      return !v.stream_->ended.load() && Mix_Playing(v.channel_) != 0 && Mix_GetChunk(v.channel_) == &silentChunk;
+    return Mix_Playing(v.channel_) != 0 && Mix_GetChunk(v.channel_) == v.clip_->chunk_;
+  }
+
+  void ApplyLevels(SoundVoice& v) const override {
+    if (!Bound(v)) return;
+    SetChannelLevel(v.channel_, v.volume_, v.mix_ == VoiceMix::kBuffer);
+    const MixerPan pan = MixerPanning(v.pan_);
+    Mix_SetPanning(v.channel_, static_cast<Uint8>(pan.left), static_cast<Uint8>(pan.right));
+  }
+
+  void Release(SoundVoice& v) const override {
+    if (v.channel_ >= 0 && v.generation_ == AudioDeviceGeneration()) ReleaseChannel(v.channel_);
+  }
+
+ private:
+  static bool Bound(const SoundVoice& v) {
+    return v.channel_ >= 0 && v.generation_ == AudioDeviceGeneration() && AudioDeviceOpen();
+  }
+
+  bool Bind(SoundVoice& v) const {
+    if (!AudioDeviceOpen()) return false;
+    if (Bound(v)) return true;
+    v.channel_ = AcquireChannel();
+    v.generation_ = AudioDeviceGeneration();
+    if (v.channel_ < 0) return false;
+    ApplyLevels(v);
+    return true;
+  }
+
+  bool PlayStreamed(SoundVoice& v, bool loop) const {
+    SoundVoice::StreamPtr stream(new SoundVoice::Stream, &SoundVoice::Stream::Delete);
+    stream->decoder = v.clip_->OpenDecoder();
+    stream->loop = loop;
+    if (!stream->decoder) return false;
+    // Effects run in the order they were registered: the sound goes in first,
+    // then the panning works on it.
+    Mix_UnregisterAllEffects(v.channel_);
+    if (!Mix_RegisterEffect(v.channel_, &SoundVoice::Stream::Fill, nullptr, stream.get())) return false;
+    v.stream_ = std::move(stream);
+    ApplyLevels(v);
+    if (Mix_PlayChannel(v.channel_, &silentChunk, -1) < 0) {
+      Mix_UnregisterAllEffects(v.channel_);
+      v.stream_.reset();
+      return false;
+    }
+    return true;
+  }
+};
+
+const VoiceBackend& SdlVoices() {
+  static const SdlVoiceBackend backend;
+  return backend;
 }
 
-bool SoundVoice::Playing() const {
-  if (!clip_ || channel_ < 0 || generation_ != AudioDeviceGeneration() || !AudioDeviceOpen()) return false;
-  if (stream_) return !stream_->ended.load() && Mix_Playing(channel_) != 0 && Mix_GetChunk(channel_) == &silentChunk;
-  return Mix_Playing(channel_) != 0 && Mix_GetChunk(channel_) == clip_->chunk_;
-}
-
-void SoundVoice::SetVolume(int32_t hundredthsDb) {
-  volume_ = hundredthsDb;
-  if (channel_ >= 0 && generation_ == AudioDeviceGeneration() && AudioDeviceOpen()) ApplyLevels();
-}
-
-void SoundVoice::SetPan(int32_t hundredthsDb) {
-  pan_ = hundredthsDb;
-  if (channel_ >= 0 && generation_ == AudioDeviceGeneration() && AudioDeviceOpen()) ApplyLevels();
-}
-
+}  // namespace audio_internal
 }  // namespace lumen

@@ -1,4 +1,10 @@
 // Sounds ready to play and the voices that play them on mixer channels.
+//
+// The sound objects of a document see only these two classes. What they do
+// is carried out by the open output device (audio.cpp over SDL2_mixer): while
+// no device is open, decoding gives null and every voice call does nothing.
+// Programs that never open a device (the document composer) therefore link
+// no mixer at all.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +18,31 @@ struct Mix_Chunk;
 namespace lumen {
 
 class SoundDecoder;
+class SoundClip;
+class SoundVoice;
+
+namespace audio_internal {
+// What the open output device does for clips and voices.
+class VoiceBackend {
+ public:
+  virtual std::shared_ptr<const SoundClip> Decode(std::span<const uint8_t> bytes,
+                                                  std::shared_ptr<const void> owner) const = 0;
+  virtual void Play(SoundVoice& voice, std::shared_ptr<const SoundClip> clip, bool loop) const = 0;
+  // Halts the voice; the caller then drops its clip and stream.
+  virtual void Halt(SoundVoice& voice) const = 0;
+  virtual bool Playing(const SoundVoice& voice) const = 0;
+  virtual void ApplyLevels(SoundVoice& voice) const = 0;
+  // The voice is going away: its channel is given back.
+  virtual void Release(SoundVoice& voice) const = 0;
+
+ protected:
+  ~VoiceBackend() = default;
+};
+// Set while a device is open (by OpenAudioDevice), null otherwise.
+void SetVoiceBackend(const VoiceBackend* backend);
+const VoiceBackend* ActiveVoiceBackend();
+class SdlVoiceBackend;
+}  // namespace audio_internal
 
 // How much decoded sound the process keeps in memory. A clip whose decoded
 // samples fit `wholeClipBytes` and the room left of `totalBytes` is decoded
@@ -56,8 +87,10 @@ class SoundClip {
   bool Streamed() const { return chunk_ == nullptr; }
 
  private:
-  friend class SoundVoice;
+  friend class audio_internal::SdlVoiceBackend;
   SoundClip() = default;
+  static std::shared_ptr<const SoundClip> DecodeForMixer(std::span<const uint8_t> bytes,
+                                                         std::shared_ptr<const void> owner);
   std::unique_ptr<SoundDecoder> OpenDecoder() const;
 
   Mix_Chunk* chunk_ = nullptr;   // whole clips: over samples_
@@ -99,11 +132,9 @@ class SoundVoice {
   int32_t Pan() const { return pan_; }
 
  private:
-  bool Bind();
-  void ApplyLevels();
-  bool PlayStreamed(bool loop);
-
+  friend class audio_internal::SdlVoiceBackend;
   struct Stream;
+  using StreamPtr = std::unique_ptr<Stream, void (*)(Stream*)>;
 
   VoiceMix mix_;
   int channel_ = -1;
@@ -112,7 +143,7 @@ class SoundVoice {
   int32_t pan_ = 0;
   bool loop_ = false;
   std::shared_ptr<const SoundClip> clip_;  // kept while the mixer may read it
-  std::unique_ptr<Stream> stream_;         // a streamed clip's decoder, read by the mixer
+  StreamPtr stream_{nullptr, nullptr};     // a streamed clip's decoder, read by the mixer
 };
 
 }  // namespace lumen

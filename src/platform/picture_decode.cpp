@@ -1,8 +1,7 @@
 #include "platform/picture_decode.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 #include <png.h>
+#include <stb_image.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <system_error>
 
 #include "platform/dds.h"
@@ -27,9 +25,8 @@ uint32_t LittleEndian16(const uint8_t* p) { return uint32_t(p[1]) << 8 | p[0]; }
 uint32_t LittleEndian32(const uint8_t* p) { return LittleEndian16(p + 2) << 16 | LittleEndian16(p); }
 
 // Walks the chunks: IHDR first, every chunk wholly inside the data, IEND at
-// the end. This matters beyond tidiness: SDL_image's PNG reader ignores short
-// reads, so a chunk running past the data makes libpng work on stale bytes and
-// can keep it skipping "chunks" for a very long time.
+// the end. A chunk running past the data is refused here, before libpng
+// could spend a long time skipping "chunks" of whatever follows.
 std::optional<Size> PngSize(std::span<const uint8_t> d) {
   if (d.size() < 33 || BigEndian32(d.data() + 8) != 13 ||
       std::memcmp(d.data() + 12, "IHDR", 4) != 0) {
@@ -47,15 +44,34 @@ std::optional<Size> PngSize(std::span<const uint8_t> d) {
 }
 
 // BITMAPCOREHEADER (12 bytes, 16-bit sizes) or BITMAPINFOHEADER and later
-// (signed 32-bit sizes; a negative height means rows stored top down).
+// (signed 32-bit sizes; a negative height means rows stored top down). Only
+// uncompressed layouts (plain or with bit-field masks) are read, and all
+// their rows must be in the file: the pixel reader would otherwise read past
+// a cut file as black.
 std::optional<Size> BmpSize(std::span<const uint8_t> d) {
   if (d.size() < 26) return std::nullopt;
   const uint32_t headerSize = LittleEndian32(d.data() + 14);
-  if (headerSize == 12) return Size{LittleEndian16(d.data() + 18), LittleEndian16(d.data() + 20)};
-  const int32_t width = int32_t(LittleEndian32(d.data() + 18));
-  const int32_t height = int32_t(LittleEndian32(d.data() + 22));
-  if (headerSize < 40 || width <= 0 || height == 0 || height == INT32_MIN) return std::nullopt;
-  return Size{uint32_t(width), uint32_t(std::abs(height))};
+  Size size;
+  uint32_t bits = 0;
+  if (headerSize == 12) {
+    size = Size{LittleEndian16(d.data() + 18), LittleEndian16(d.data() + 20)};
+    bits = LittleEndian16(d.data() + 24);
+  } else {
+    const int32_t width = int32_t(LittleEndian32(d.data() + 18));
+    const int32_t height = int32_t(LittleEndian32(d.data() + 22));
+    if (headerSize < 40 || d.size() < 34 || width <= 0 || height == 0 || height == INT32_MIN) return std::nullopt;
+    size = Size{uint32_t(width), uint32_t(std::abs(height))};
+    bits = LittleEndian16(d.data() + 28);
+    const uint32_t compression = LittleEndian32(d.data() + 30);
+    if (compression != 0 && compression != 3 && compression != 6) return std::nullopt;  // 0 plain, 3/6 bit fields
+  }
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return std::nullopt;
+  if (size.width == 0 || size.height == 0 || size.width > kMaxPictureSide || size.height > kMaxPictureSide)
+    return std::nullopt;
+  const uint64_t rowBytes = (uint64_t(size.width) * bits + 31) / 32 * 4;
+  const uint64_t pixelsAt = LittleEndian32(d.data() + 10);
+  if (pixelsAt < 14 + uint64_t(headerSize) || pixelsAt + rowBytes * size.height > d.size()) return std::nullopt;
+  return size;
 }
 
 // Walks the marker segments up to the first start-of-frame.
@@ -97,49 +113,33 @@ bool WithinLimits(Size s) {
          s.height <= kMaxPictureSide && uint64_t(s.width) * s.height <= kMaxPicturePixels;
 }
 
-struct SurfaceDeleter {
-  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+// Where decoded rows go: straight into the picture when it keeps its size,
+// through the downscaler otherwise.
+class RowSink {
+ public:
+  RowSink(Size source, Size target) : source_(source) {
+    if (source == target) {
+      image_ = Image{source.width, source.height, D3DFMT_A8R8G8B8, {}};
+      image_.pixels.resize(size_t(source.width) * source.height * 4);
+    } else {
+      scaler_.emplace(source, target);
+    }
+  }
+  void AddRow(const uint8_t* bgra) {
+    if (scaler_) {
+      scaler_->AddRow(bgra);
+    } else if (row_ < source_.height) {
+      std::memcpy(image_.pixels.data() + size_t(row_++) * source_.width * 4, bgra, size_t(source_.width) * 4);
+    }
+  }
+  Image Take() { return scaler_ ? scaler_->Take() : std::move(image_); }
+
+ private:
+  Size source_;
+  uint32_t row_ = 0;
+  Image image_;
+  std::optional<AreaDownscaler> scaler_;
 };
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
-
-// IMG_Init is not thread-safe; the loaders only read its state once it is set.
-void InitImageLibrary() {
-  static std::once_flag once;
-  std::call_once(once, [] { IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG); });
-}
-
-std::optional<Image> DecodeWithSdl(std::span<const uint8_t> bytes, const char* type,
-                                   Size expected) {
-  InitImageLibrary();
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-  if (!rw) return std::nullopt;
-  SurfacePtr decoded(IMG_LoadTyped_RW(rw, /*freesrc=*/1, type));
-  if (!decoded || decoded->w != int(expected.width) || decoded->h != int(expected.height)) {
-    return std::nullopt;
-  }
-  // BGRA32 names the byte order, B, G, R, A in memory on every host; sources
-  // without alpha come out with A = 255.
-  Image image{expected.width, expected.height, D3DFMT_A8R8G8B8, {}};
-  const int pitch = int(image.width) * 4;
-  image.pixels.resize(size_t(pitch) * image.height);
-  // Direct conversion into our pixels when the surface is plain pixels; palette
-  // pictures and colour keys (PNG tRNS) go through a converted surface, which
-  // turns the key into alpha.
-  SDL_Surface* source = decoded.get();
-  SurfacePtr converted;
-  if (SDL_ISPIXELFORMAT_INDEXED(source->format->format) || SDL_HasColorKey(source)) {
-    converted.reset(SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_BGRA32, 0));
-    if (!converted) return std::nullopt;
-    source = converted.get();
-  }
-  if (SDL_MUSTLOCK(source) && SDL_LockSurface(source) != 0) return std::nullopt;
-  const int result = SDL_ConvertPixels(source->w, source->h, source->format->format,
-                                       source->pixels, source->pitch, SDL_PIXELFORMAT_BGRA32,
-                                       image.pixels.data(), pitch);
-  if (SDL_MUSTLOCK(source)) SDL_UnlockSurface(source);
-  if (result != 0) return std::nullopt;
-  return image;
-}
 
 // The largest size libjpeg-turbo's scaling (by n/8) gives within maxSide.
 std::optional<Size> JpegScaledSize(Size s, uint32_t maxSide) {
@@ -178,13 +178,14 @@ std::optional<Image> DecodeJpegScaled(std::span<const uint8_t> bytes, Size sourc
   return image;
 }
 
-// A non-interlaced PNG read row by row through libpng into the downscaler,
-// so only a row of the full-size picture is ever in memory.
+// A PNG read through libpng: row by row into the sink, so a plain picture is
+// never held at its full size when it shrinks; an interlaced one is gathered
+// whole first (its passes revisit every row).
 struct PngStream {
   std::span<const uint8_t> bytes;
   size_t at = 0;
-  std::vector<uint8_t> row;
-  std::optional<AreaDownscaler> scaler;
+  std::vector<uint8_t> rows;
+  std::optional<RowSink> sink;
 };
 
 void ReadPngBytes(png_structp png, png_bytep out, png_size_t length) {
@@ -197,13 +198,12 @@ void ReadPngBytes(png_structp png, png_bytep out, png_size_t length) {
 void PngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 
-std::optional<Image> DecodePngScaled(std::span<const uint8_t> bytes, Size source, Size target) {
+std::optional<Image> DecodePng(std::span<const uint8_t> bytes, Size source, Size target) {
   // Everything that outlives a failure lives on the heap behind pointers set
   // before setjmp, so the jump leaves nothing half-known on the stack.
   auto stream = std::make_unique<PngStream>();
   stream->bytes = bytes;
-  stream->row.resize(size_t(source.width) * 4);
-  stream->scaler.emplace(source, target);
+  stream->sink.emplace(source, target);
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarning);
   if (!png) return std::nullopt;
   png_infop info = png_create_info_struct(png);
@@ -215,8 +215,7 @@ std::optional<Image> DecodePngScaled(std::span<const uint8_t> bytes, Size source
   png_set_chunk_malloc_max(png, 8u << 20);  // text and other ancillary chunks
   png_set_read_fn(png, stream.get(), ReadPngBytes);
   png_read_info(png, info);
-  if (png_get_image_width(png, info) != source.width || png_get_image_height(png, info) != source.height ||
-      png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+  if (png_get_image_width(png, info) != source.width || png_get_image_height(png, info) != source.height) {
     png_error(png, "unexpected header");
   }
   // Any layout to 8-bit B, G, R, A: palettes and tRNS to alpha, grey to
@@ -226,69 +225,47 @@ std::optional<Image> DecodePngScaled(std::span<const uint8_t> bytes, Size source
   png_set_gray_to_rgb(png);
   png_set_bgr(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != stream->row.size()) png_error(png, "unexpected row size");
-  for (uint32_t y = 0; y < source.height; ++y) {
-    png_read_row(png, stream->row.data(), nullptr);
-    stream->scaler->AddRow(stream->row.data());
+  const size_t rowBytes = size_t(source.width) * 4;
+  if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row size");
+  if (passes > 1) {
+    stream->rows.resize(rowBytes * source.height);
+    std::vector<png_bytep> rows(source.height);
+    for (uint32_t y = 0; y < source.height; ++y) rows[y] = stream->rows.data() + size_t(y) * rowBytes;
+    png_read_image(png, rows.data());
+    for (uint32_t y = 0; y < source.height; ++y) stream->sink->AddRow(rows[y]);
+  } else {
+    stream->rows.resize(rowBytes);
+    for (uint32_t y = 0; y < source.height; ++y) {
+      png_read_row(png, stream->rows.data(), nullptr);
+      stream->sink->AddRow(stream->rows.data());
+    }
   }
   png_destroy_read_struct(&png, &info, nullptr);
-  return stream->scaler->Take();
+  return stream->sink->Take();
 }
 
-// Any picture SDL_image reads, folded row by row into the downscaler: the
-// decoded surface is at full size, but no full-size A8R8G8B8 copy is made.
-std::optional<Image> DecodeWithSdlScaled(std::span<const uint8_t> bytes, const char* type, Size source,
-                                         Size target) {
-  InitImageLibrary();
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-  if (!rw) return std::nullopt;
-  SurfacePtr decoded(IMG_LoadTyped_RW(rw, /*freesrc=*/1, type));
-  if (!decoded || decoded->w != int(source.width) || decoded->h != int(source.height)) return std::nullopt;
-  SDL_Surface* surface = decoded.get();
-  SurfacePtr converted;
-  const bool indexed = SDL_ISPIXELFORMAT_INDEXED(surface->format->format);
-  if (!indexed && SDL_HasColorKey(surface)) {
-    // A colour key on a plain layout: only the whole conversion turns it into alpha.
-    converted.reset(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_BGRA32, 0));
-    if (!converted) return std::nullopt;
-    surface = converted.get();
-  }
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return std::nullopt;
+// A bitmap through stb_image (uncompressed layouts; BmpSize has checked the
+// header and that every row is present), R, G, B, A turned to B, G, R, A.
+std::optional<Image> DecodeBmp(std::span<const uint8_t> bytes, Size source, Size target) {
+  int width = 0, height = 0, channels = 0;
+  std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+      stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4), stbi_image_free);
+  if (!pixels || uint32_t(width) != source.width || uint32_t(height) != source.height) return std::nullopt;
+  RowSink sink(source, target);
   std::vector<uint8_t> row(size_t(source.width) * 4);
-  AreaDownscaler scaler(source, target);
-  bool ok = true;
-  const SDL_Palette* palette = surface->format->palette;
-  Uint32 key = 0;
-  const bool keyed = indexed && SDL_GetColorKey(surface, &key) == 0;
-  for (int y = 0; y < surface->h && ok; ++y) {
-    const auto* in = static_cast<const uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
-    if (indexed) {
-      // Palette pictures of 1, 2, 4 or 8 bits a pixel, packed from the high
-      // bits of a byte down or (the LSB layouts) from the low bits up.
-      const int bits = surface->format->BitsPerPixel;
-      const bool lowFirst = SDL_PIXELORDER(surface->format->format) == SDL_BITMAPORDER_4321;
-      ok = palette && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
-      for (uint32_t x = 0; ok && x < source.width; ++x) {
-        const uint32_t bit = x * uint32_t(bits);
-        const uint32_t shift = lowFirst ? bit % 8 : 8 - uint32_t(bits) - bit % 8;
-        const uint32_t index = (in[bit / 8] >> shift) & ((1u << bits) - 1);
-        const SDL_Color c = index < uint32_t(palette->ncolors) ? palette->colors[index] : SDL_Color{0, 0, 0, 255};
-        uint8_t* out = &row[size_t(x) * 4];
-        out[0] = c.b;
-        out[1] = c.g;
-        out[2] = c.r;
-        out[3] = keyed && index == key ? 0 : c.a;
-      }
-    } else {
-      ok = SDL_ConvertPixels(surface->w, 1, surface->format->format, in, surface->pitch, SDL_PIXELFORMAT_BGRA32,
-                             row.data(), int(row.size())) == 0;
+  for (uint32_t y = 0; y < source.height; ++y) {
+    const stbi_uc* in = pixels.get() + size_t(y) * row.size();
+    for (size_t x = 0; x < row.size(); x += 4) {
+      row[x] = in[x + 2];
+      row[x + 1] = in[x + 1];
+      row[x + 2] = in[x];
+      row[x + 3] = in[x + 3];
     }
-    if (ok) scaler.AddRow(row.data());
+    sink.AddRow(row.data());
   }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (!ok) return std::nullopt;
-  return scaler.Take();
+  return sink.Take();
 }
 
 }  // namespace
@@ -309,7 +286,6 @@ namespace {
 struct HeaderInfo {
   PictureFileFormat format = PictureFileFormat::Unknown;
   Size source;
-  const char* sdlType = nullptr;
 };
 
 std::optional<HeaderInfo> ReadHeader(std::span<const uint8_t> bytes) {
@@ -320,15 +296,12 @@ std::optional<HeaderInfo> ReadHeader(std::span<const uint8_t> bytes) {
   switch (header.format) {
     case PictureFileFormat::Png:
       size = PngSize(bytes);
-      header.sdlType = "PNG";
       break;
     case PictureFileFormat::Jpeg:
       size = JpegSize(bytes);
-      header.sdlType = "JPG";
       break;
     case PictureFileFormat::Bmp:
       size = BmpSize(bytes);
-      header.sdlType = "BMP";
       break;
     case PictureFileFormat::Dds:
       size = DdsSize(bytes);
@@ -376,14 +349,12 @@ std::optional<DecodedPicture> DecodePicture(std::span<const uint8_t> bytes, uint
       return std::nullopt;
     result.mipLevels = dds->mipLevels;
     image = scaled ? Downscale(dds->image, *target) : std::move(dds->image);
-  } else if (!scaled) {
-    image = DecodeWithSdl(bytes, header->sdlType, header->source);
   } else if (header->format == PictureFileFormat::Jpeg) {
     image = DecodeJpegScaled(bytes, header->source, *target);
-  } else if (header->format == PictureFileFormat::Png && bytes[28] == 0) {  // IHDR: not interlaced
-    image = DecodePngScaled(bytes, header->source, *target);
+  } else if (header->format == PictureFileFormat::Png) {
+    image = DecodePng(bytes, header->source, *target);
   } else {
-    image = DecodeWithSdlScaled(bytes, header->sdlType, header->source, *target);
+    image = DecodeBmp(bytes, header->source, *target);
   }
   if (!image) return std::nullopt;
   result.image = std::move(*image);

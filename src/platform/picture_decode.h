@@ -1,5 +1,5 @@
-// Picture files to CPU images: JPEG, PNG and BMP through SDL2_image, DDS
-// through our own reader. The result is what the texture loader needs: the
+// Picture files to CPU images: JPEG through libjpeg-turbo, PNG through libpng,
+// uncompressed BMP through stb_image, DDS through our own reader. The result is what the texture loader needs: the
 // pixels in A8R8G8B8 (B, G, R, A bytes; opaque pictures get A = 255) at the
 // picture's own size, plus the source size the loader reports back.
 //

@@ -1,7 +1,5 @@
 #include "platform/picture_decode.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/jpeg_writer.h"
 #include "support/tile_pictures.h"
 
 namespace lumen {
@@ -81,6 +80,9 @@ TEST(PictureDecode, FixturesDecodeToBgraAtTheirOwnSize) {
        {{2, 2, {255, 0, 0, 255}}, {13, 13, {0, 0, 255, 255}}, {5, 12, {255, 0, 0, 255}}}},
       {"gray_16x16.jpg", PictureFileFormat::Jpeg, 16, 16, 6,
        {{3, 2, {40, 40, 40, 255}}, {12, 13, {220, 220, 220, 255}}}},
+      // Adam7 passes gathered into rows.
+      {"interlaced_9x7.png", PictureFileFormat::Png, 9, 7, 0,
+       {{0, 0, {255, 0, 0, 255}}, {4, 6, {255, 0, 0, 255}}, {5, 0, {0, 0, 255, 255}}, {8, 6, {0, 0, 255, 255}}}},
       {"progressive_17x9.jpg", PictureFileFormat::Jpeg, 17, 9, 6,
        {{0, 0, {0, 200, 0, 255}}, {16, 8, {0, 200, 0, 255}}}},
   };
@@ -154,38 +156,25 @@ TEST(PictureDecode, BitmapRowOrderAndPaddingAreHonoured) {
   }
 }
 
-struct SurfaceDeleter {
-  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
 
 // A full-HD JPEG made by a different encoder path than the fixtures: a grid of
 // flat 120 x 120 tiles whose colour follows the tile position.
 std::vector<uint8_t> MakeLargeJpeg() {
-  std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
-      SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 24, SDL_PIXELFORMAT_RGB24));
-  if (!surface) return {};
+  std::vector<uint8_t> rgb(size_t(1920) * 1080 * 3);
   for (int y = 0; y < 1080; ++y) {
-    auto* row = static_cast<uint8_t*>(surface->pixels) + size_t(y) * surface->pitch;
+    uint8_t* row = rgb.data() + size_t(y) * 1920 * 3;
     for (int x = 0; x < 1920; ++x) {
       row[x * 3 + 0] = uint8_t(x / 120 * 16);
       row[x * 3 + 1] = uint8_t(y / 120 * 28);
       row[x * 3 + 2] = 128;
     }
   }
-  std::vector<uint8_t> buffer(4 << 20);
-  SDL_RWops* rw = SDL_RWFromMem(buffer.data(), int(buffer.size()));
-  if (!rw || IMG_SaveJPG_RW(surface.get(), rw, 0, 95) != 0) {
-    if (rw) SDL_RWclose(rw);
-    return {};
-  }
-  buffer.resize(size_t(SDL_RWtell(rw)));
-  SDL_RWclose(rw);
-  return buffer;
+  return EncodeJpegRgb(rgb, 1920, 1080, 95);
 }
 
 TEST(PictureDecode, FullHdJpegKeepsSizeAndColours) {
   const std::vector<uint8_t> jpeg = MakeLargeJpeg();
-  ASSERT_FALSE(jpeg.empty()) << SDL_GetError();
+  ASSERT_FALSE(jpeg.empty());
   const auto picture = DecodePicture(jpeg);
   ASSERT_TRUE(picture.has_value());
   EXPECT_EQ(picture->sourceWidth, 1920u);
@@ -263,6 +252,8 @@ TEST(PictureDecode, ForeignOrOversizedPicturesAreRefused) {
                                     {0x40, 0x9C, 0, 0, 0x40, 0x9C, 0, 0})},
       {"BMP negative width", Patched(MakeBmp(2, 2, false, Pattern), 18, {0xFE, 0xFF, 0xFF, 0xFF})},
       {"BMP header only", std::vector<uint8_t>{'B', 'M', 0, 0}},
+      // Run-length coded bitmaps are not read (stb_image has no reader for them).
+      {"BMP run-length coded", Patched(MakeBmp(2, 2, false, Pattern), 30, {1, 0, 0, 0})},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(DecodePicture(c.bytes).has_value()) << c.name;
@@ -341,11 +332,9 @@ using test_support::Tile;
 using test_support::TileAt;
 
 std::vector<uint8_t> MakeTileJpeg(uint32_t width, uint32_t height) {
-  std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
-      SDL_CreateRGBSurfaceWithFormat(0, int(width), int(height), 24, SDL_PIXELFORMAT_RGB24));
-  if (!surface) return {};
+  std::vector<uint8_t> rgb(size_t(width) * height * 3);
   for (uint32_t y = 0; y < height; ++y) {
-    auto* row = static_cast<uint8_t*>(surface->pixels) + size_t(y) * surface->pitch;
+    uint8_t* row = rgb.data() + size_t(y) * width * 3;
     for (uint32_t x = 0; x < width; ++x) {
       const Tile t = TileAt(x, y, width, height);
       row[x * 3 + 0] = t.r;
@@ -353,15 +342,7 @@ std::vector<uint8_t> MakeTileJpeg(uint32_t width, uint32_t height) {
       row[x * 3 + 2] = t.b;
     }
   }
-  std::vector<uint8_t> buffer(size_t(width) * height * 3 + (1 << 20));
-  SDL_RWops* rw = SDL_RWFromMem(buffer.data(), int(buffer.size()));
-  if (!rw || IMG_SaveJPG_RW(surface.get(), rw, 0, 95) != 0) {
-    if (rw) SDL_RWclose(rw);
-    return {};
-  }
-  buffer.resize(size_t(SDL_RWtell(rw)));
-  SDL_RWclose(rw);
-  return buffer;
+  return EncodeJpegRgb(rgb, int(width), int(height), 95);
 }
 
 // An uncompressed A8R8G8B8 DDS file of the tiles.
@@ -458,6 +439,12 @@ TEST(PictureDecode, ACallerMayAskForLess) {
   EXPECT_EQ(picture->image.width, 2u);
   EXPECT_EQ(picture->image.height, 1u);
   EXPECT_FALSE(DecodePicture(ReadFixture("rgb_3x2.png"), 0).has_value());
+  // An interlaced picture shrinks too: red on the left, blue on the right.
+  const auto interlaced = DecodePicture(ReadFixture("interlaced_9x7.png"), 3);
+  ASSERT_TRUE(interlaced.has_value());
+  ASSERT_EQ(interlaced->image.width, 3u);
+  ExpectPixel(interlaced->image, 0, 1, {255, 0, 0, 255}, 0);
+  ExpectPixel(interlaced->image, 2, 1, {0, 0, 255, 255}, 0);
   // Small pictures keep their size, the fixtures included.
   const auto kept = PictureSizeForDecode(ReadFixture("halves_16x16.jpg"));
   ASSERT_TRUE(kept.has_value());
