@@ -35,37 +35,42 @@ Json& FxSection(Json& object) {
   return *node;
 }
 
-// The showcase's first slide with the four members' descriptions, every
-// one switched to the whole layer; without them when `withEffects` is false.
-std::vector<uint8_t> Document(bool withEffects) {
+// The showcase's slide of the first member with the members' descriptions
+// (all four, or only the one `only` names, or none when it is 4), each
+// switched to the whole layer.
+std::vector<uint8_t> Document(int only = -1) {
   std::ifstream in(kShowcase / "effects.json");
   Json doc = Json::parse(in);
   Json& slides = doc["root"]["slides"];
   Json slide;
   Json objects = Json::array();
-  for (const char* member : kMembers)
+  for (int i = 0; i < 4; ++i)
     for (Json& s : slides) {
       Json& object = s["objectDescriptions"][0];
-      if (object["class"] != member) continue;
+      if (object["class"] != kMembers[i]) continue;
       if (slide.is_null()) slide = s;
       FxSection(object)["wholeLayer"] = 1;
-      objects.push_back(object);
+      if (only < 0 || only == i) objects.push_back(object);
     }
   slide["showTime"] = 1000;
-  slide["objectDescriptions"] = withEffects ? objects : Json::array();
+  slide["objectDescriptions"] = objects;
   slides = Json::array({slide});
   return ComposeDocument(doc, kShowcase);
 }
 
 struct Rig : HeadlessRig {
-  std::unique_ptr<SceneUnit> effects, pictureOnly;
+  std::unique_ptr<SceneUnit> effects, pictureOnly, single[4];
 
   Rig() {
     if (!device) return;
-    effects = std::make_unique<SceneUnit>(device.get());
-    effects->LoadScene(ByteBlock::Copy(Document(true)), kFill);
-    pictureOnly = std::make_unique<SceneUnit>(device.get());
-    pictureOnly->LoadScene(ByteBlock::Copy(Document(false)), kFill);
+    auto load = [&](int only) {
+      auto unit = std::make_unique<SceneUnit>(device.get());
+      unit->LoadScene(ByteBlock::Copy(Document(only)), kFill);
+      return unit;
+    };
+    effects = load(-1);
+    pictureOnly = load(4);
+    for (int i = 0; i < 4; ++i) single[i] = load(i);
   }
 };
 
@@ -79,6 +84,12 @@ BENCHMARK(BM_FourWholeLayerEffectsFrame)->Unit(benchmark::kMillisecond)->UseReal
 
 void BM_PictureOnlyFrame(benchmark::State& state) { RunSceneFrames(state, TheRig(), TheRig().pictureOnly.get()); }
 BENCHMARK(BM_PictureOnlyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each member alone over the whole layer (0 waves, 1 glow, 2 ripples, 3 whirl).
+void BM_OneWholeLayerEffectFrame(benchmark::State& state) {
+  RunSceneFrames(state, TheRig(), TheRig().single[state.range(0)].get());
+}
+BENCHMARK(BM_OneWholeLayerEffectFrame)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FourFullScreenTexturedQuads(benchmark::State& state) { RunFullScreenQuads(state, TheRig(), 4); }
 BENCHMARK(BM_FourFullScreenTexturedQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
