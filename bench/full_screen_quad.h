@@ -1,9 +1,10 @@
-// The anchor the frame benchmarks are measured against: one textured quad
-// over the whole 1920 x 1080 back buffer, the least a frame can draw.
+// The anchor the frame benchmarks are measured against: textured quads over
+// the whole 1920 x 1080 back buffer, the least a frame can draw.
 #pragma once
 
 #include <memory>
 
+#include "bench_rig.h"
 #include "platform/device.h"
 
 namespace lumen {
@@ -13,8 +14,8 @@ class FullScreenTexturedQuad {
   explicit FullScreenTexturedQuad(Device& device)
       : device_(device), texture_(device.CreateTexture(1600, 1000, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED)) {}
 
-  // Clears and draws the quad; the caller waits for the GPU.
-  void Draw() {
+  // Clears and draws the quad `count` times; the caller waits for the GPU.
+  void Draw(int count = 1) {
     struct V {
       float x, y, z, rhw, u, v;
     };
@@ -27,7 +28,7 @@ class FullScreenTexturedQuad {
     d.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     d.SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
-    d.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, kQuad, sizeof(V));
+    for (int i = 0; i < count; ++i) d.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, kQuad, sizeof(V));
     d.EndScene();
   }
 
@@ -35,5 +36,15 @@ class FullScreenTexturedQuad {
   Device& device_;
   std::shared_ptr<Texture> texture_;
 };
+
+// The anchor's benchmark body: `count` quads a frame, waited for.
+inline void RunFullScreenQuads(benchmark::State& state, HeadlessRig& rig, int count = 1) {
+  if (!rig.device) return state.SkipWithError("no headless device");
+  FullScreenTexturedQuad quad(*rig.device);
+  for (auto _ : state) {
+    quad.Draw(count);
+    rig.Finish();
+  }
+}
 
 }  // namespace lumen

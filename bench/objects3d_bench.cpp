@@ -8,14 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench_rig.h"
 #include "full_screen_quad.h"
-#include "builtin/builtin_resources.h"
-#include "catalog/class_catalog.h"
 #include "objects3d/butterfly.h"
 #include "objects3d/leaf_array.h"
 #include "platform/crt_rand.h"
-#include "platform/device.h"
-#include "platform/egl_context.h"
 #include "scene/scene_document.h"
 #include "shell/saver/scene_unit.h"
 
@@ -68,28 +65,17 @@ std::vector<uint8_t> Document(bool withObjects) {
   return WriteSceneDocument(doc);
 }
 
-struct Rig {
-  std::shared_ptr<GraphicsContext> context;
-  std::unique_ptr<Device> device;
+struct Rig : HeadlessRig {
   std::unique_ptr<SceneUnit> objects, pictureOnly;
 
   Rig() {
-    RegisterAllClasses();
-    RegisterProgramLibraries();
     CrtSrand(1);
-    context = EglContext::Create();
-    D3DPRESENT_PARAMETERS pp;
-    pp.BackBufferWidth = 1920;
-    pp.BackBufferHeight = 1080;
-    if (context) device = Device::Create(context, pp);
     if (!device) return;
     objects = std::make_unique<SceneUnit>(device.get());
     objects->LoadScene(ByteBlock::Copy(Document(true)), kFill);
     pictureOnly = std::make_unique<SceneUnit>(device.get());
     pictureOnly->LoadScene(ByteBlock::Copy(Document(false)), kFill);
   }
-  // Waits for the frame by reading the back buffer back.
-  void Finish() { benchmark::DoNotOptimize(device->ReadSurface(*device->GetBackBuffer()).pixels.data()); }
 };
 
 Rig& TheRig() {
@@ -97,37 +83,13 @@ Rig& TheRig() {
   return rig;
 }
 
-void RunFrames(benchmark::State& state, SceneUnit& unit) {
-  float t = 0;
-  for (auto _ : state) {
-    unit.SceneFrame(t += 1.0f / 30);
-    TheRig().Finish();
-  }
-}
-
-void BM_ButterfliesAndLeavesFrame(benchmark::State& state) {
-  Rig& rig = TheRig();
-  if (!rig.device) return state.SkipWithError("no headless device");
-  RunFrames(state, *rig.objects);
-}
+void BM_ButterfliesAndLeavesFrame(benchmark::State& state) { RunSceneFrames(state, TheRig(), TheRig().objects.get()); }
 BENCHMARK(BM_ButterfliesAndLeavesFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PictureOnlyFrame(benchmark::State& state) {
-  Rig& rig = TheRig();
-  if (!rig.device) return state.SkipWithError("no headless device");
-  RunFrames(state, *rig.pictureOnly);
-}
+void BM_PictureOnlyFrame(benchmark::State& state) { RunSceneFrames(state, TheRig(), TheRig().pictureOnly.get()); }
 BENCHMARK(BM_PictureOnlyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FullScreenTexturedQuad(benchmark::State& state) {
-  Rig& rig = TheRig();
-  if (!rig.device) return state.SkipWithError("no headless device");
-  FullScreenTexturedQuad quad(*rig.device);
-  for (auto _ : state) {
-    quad.Draw();
-    rig.Finish();
-  }
-}
+void BM_FullScreenTexturedQuad(benchmark::State& state) { RunFullScreenQuads(state, TheRig()); }
 BENCHMARK(BM_FullScreenTexturedQuad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The objects' update alone (the flight model, hands and drift, no drawing): CPU time.

@@ -27,7 +27,7 @@ mask lake 3 -draw "polygon 0,98 400,98 400,128 330,128 250,118 170,122 110,135 6
 # Evening glow (the boats at sunset): the sunset sky above the hills, strongest round the sun.
 mask sunset_sky 10 -draw "rectangle 0,0 400,66" -fill gray40 -draw "rectangle 0,66 400,75"
 # Evening glow (the boats at sunset): a round eddy in the lake, flattened by the view.
-mask eddy 4 -draw "ellipse 75,118 34,10 0,360"
+mask eddy 4 -draw "ellipse 72,108 32,9 0,360"
 # By the water (the boardwalk): the lake beyond the boardwalk.
 mask evening_lake 3 -draw "polygon 0,32 400,32 400,58 0,82"
 # By the water (the boardwalk): the two points of light on the far water.

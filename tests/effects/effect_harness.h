@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "effects/fx_constructor.h"
 #include "effects/recording_effect.h"
@@ -28,6 +30,34 @@ inline std::vector<uint8_t> SolidPngBytes(uint32_t width, uint32_t height, uint3
   EXPECT_TRUE(WritePng(path.string(), image));
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A variable's expected values after a render (the last values set).
+struct Expectation {
+  const char* variable;
+  std::vector<float> values;
+  float tolerance = 1e-4f;
+};
+
+inline void ExpectRecorded(const RecordingEffect& recorder, const std::vector<Expectation>& expected) {
+  for (const Expectation& e : expected) {
+    SCOPED_TRACE(e.variable);
+    const auto* call = recorder.Last(e.variable);
+    ASSERT_NE(call, nullptr);
+    ASSERT_EQ(call->values.size(), e.values.size());
+    for (size_t i = 0; i < e.values.size(); ++i) EXPECT_NEAR(call->values[i], e.values[i], e.tolerance) << i;
+  }
+}
+
+// A table entry's maker: a fresh T set up by `set`.
+using FxMaker = std::function<std::unique_ptr<QV_FX_Constructor>()>;
+template <class T, class Set>
+FxMaker Make(Set set) {
+  return [set] {
+    auto fx = std::make_unique<T>();
+    set(*fx);
+    return fx;
+  };
 }
 
 class EffectHarness : public DeviceTest {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 
 #include "effects/background_copy.h"
 #include "effects/bend_fx.h"
@@ -21,34 +20,23 @@ namespace lumen {
 namespace {
 
 using testing::EffectHarness;
+using testing::Expectation;
+using testing::ExpectRecorded;
+using testing::FxMaker;
+using testing::Make;
 using testing::RecordingEffect;
 
 constexpr float kPi = 3.14159265f;
 
-struct Expectation {
-  const char* variable;
-  std::vector<float> values;
-  float tolerance = 1e-4f;
-};
-
 struct Case {
   const char* what;
-  std::function<std::unique_ptr<QV_FX_Constructor>()> make;
+  FxMaker make;
   float tau;
   std::vector<Expectation> expected;
   const char* technique;
   size_t draws = 1;
   uint32_t patternWidth = 0, patternHeight = 0;  // a pattern picture given after the resources
 };
-
-template <class T, class Set>
-std::function<std::unique_ptr<QV_FX_Constructor>()> Make(Set set) {
-  return [set] {
-    auto fx = std::make_unique<T>();
-    set(*fx);
-    return fx;
-  };
-}
 
 class MotionFirePattern : public EffectHarness {};
 
@@ -150,13 +138,7 @@ TEST_F(MotionFirePattern, EdgeCases) {
     if (c.patternHeight) static_cast<QV_PatternBrush&>(*fx).SetFrames({nullptr}, {}, c.patternWidth, c.patternHeight);
     RunTo(scene_, *fx, c.tau);
     fx->Render(scene_, *layer_);
-    for (const Expectation& e : c.expected) {
-      SCOPED_TRACE(e.variable);
-      const auto* call = recorder->Last(e.variable);
-      ASSERT_NE(call, nullptr);
-      ASSERT_EQ(call->values.size(), e.values.size());
-      for (size_t i = 0; i < e.values.size(); ++i) EXPECT_NEAR(call->values[i], e.values[i], e.tolerance) << i;
-    }
+    ExpectRecorded(*recorder, c.expected);
     EXPECT_EQ(recorder->TechniqueAtDraw(), c.technique);
     EXPECT_EQ(recorder->Draws(), c.draws);
   }

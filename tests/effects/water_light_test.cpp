@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 
 #include "effects/effect_harness.h"
 #include "effects/effect_noise.h"
@@ -16,32 +15,21 @@ namespace lumen {
 namespace {
 
 using testing::EffectHarness;
+using testing::Expectation;
+using testing::ExpectRecorded;
+using testing::FxMaker;
+using testing::Make;
 using testing::RecordingEffect;
 
 constexpr float kPi = 3.14159265f;
 
-struct Expectation {
-  const char* variable;
-  std::vector<float> values;
-  float tolerance = 1e-4f;
-};
-
 struct Case {
   const char* what;
-  std::function<std::unique_ptr<QV_FX_Constructor>()> make;
+  FxMaker make;
   float tau;
   std::vector<Expectation> expected;
   size_t draws = 1;
 };
-
-template <class T, class Set>
-std::function<std::unique_ptr<QV_FX_Constructor>()> Make(Set set) {
-  return [set] {
-    auto fx = std::make_unique<T>();
-    set(*fx);
-    return fx;
-  };
-}
 
 std::unique_ptr<QV_WaterFX> DocumentWater() {
   auto w = std::make_unique<QV_WaterFX>();
@@ -134,13 +122,7 @@ TEST_F(WaterAndLight, EdgeCases) {
     Prepare(*fx, recorder);
     RunTo(scene_, *fx, c.tau);
     fx->Render(scene_, *layer_);
-    for (const Expectation& e : c.expected) {
-      SCOPED_TRACE(e.variable);
-      const auto* call = recorder->Last(e.variable);
-      ASSERT_NE(call, nullptr);
-      ASSERT_EQ(call->values.size(), e.values.size());
-      for (size_t i = 0; i < e.values.size(); ++i) EXPECT_NEAR(call->values[i], e.values[i], e.tolerance) << i;
-    }
+    ExpectRecorded(*recorder, c.expected);
     EXPECT_EQ(recorder->Draws(), c.draws);
   }
 }

@@ -167,10 +167,14 @@ BuiltInEffectDesc RadialWaveEffect() {
                       "}\n");
 }
 
-// A whirl: the picture about the centre ("offset" = −centre) turned by
-// "coord_transf" (an ellipse's turn when stretched and tilted). Spiral arms
-// of light and shade turn with it, so the turning shows even on smooth
-// water, and the middle sinks a little darker; faded by "mix_color".
+// A whirl: the picture about the centre ("offset" = -centre) turned by
+// "coord_transf" (an ellipse's turn when stretched and tilted). Only the
+// core turns whole; towards the rim the turned picture gives way to the
+// picture in place, so the eddy never drags in what lies around it (a
+// shore, boats). The turned core is wound into a spiral that tightens
+// towards the middle, and spiral arms of light and shade turn with it, so
+// the eddy reads clearly even on smooth water; the middle sinks darker like
+// a funnel. Faded by "mix_color".
 BuiltInEffectDesc RotationEffect() {
   return MaskedEffect({Var("coord_transf", 4, {1, 0, 0, 1}), Var("offset", 2, {-0.5f, -0.5f}),
                        Var("mix_color", 4, {1, 1, 1, 1})},
@@ -178,12 +182,18 @@ BuiltInEffectDesc RotationEffect() {
                       "  vec2 q = (uv + offset) * Scale.xy;\n"
                       "  vec2 w = vec2(q.x * coord_transf.x + q.y * coord_transf.z,\n"
                       "                q.x * coord_transf.y + q.y * coord_transf.w);\n"
-                      "  vec4 c = texture(Background, w / Scale.xy - offset) * mix_color;\n"
-                      "  float r = length(w);\n"
-                      "  float arms = sin(2.0 * atan(w.y, w.x + 1e-6) + 45.0 * r);\n"
-                      "  float core = 1.0 - smoothstep(0.0, 0.3, r);\n"
-                      "  float shade = (1.0 + 0.14 * arms * core) * (1.0 - 0.15 * (1.0 - smoothstep(0.0, 0.06, length(q))));\n"
-                      "  return vec4(c.rgb * shade, mix_color.a);\n"
+                      "  float r = length(q);\n"
+                      "  float inner = 1.0 - smoothstep(0.0, 0.3, r);\n"
+                      "  float twist = 2.4 * inner * inner;\n"
+                      "  vec2 wound = mat2(cos(twist), sin(twist), -sin(twist), cos(twist)) * w;\n"
+                      "  vec2 p = mix(q, wound, inner * inner);\n"
+                      "  vec4 c = texture(Background, p / Scale.xy - offset) * mix_color;\n"
+                      "  float a = atan(w.y, w.x + 1e-6);\n"
+                      "  float arms = sin(3.0 * a + 30.0 * r - 6.0 * twist);\n"
+                      "  float ring = smoothstep(0.0, 0.04, r);\n"
+                      "  float shade = 1.0 + 0.3 * arms * inner * ring - 0.3 * (1.0 - smoothstep(0.0, 0.1, r));\n"
+                      "  vec3 foam = vec3(0.85, 0.9, 0.95) * pow(max(arms, 0.0), 3.0) * inner * ring * 0.2;\n"
+                      "  return vec4(c.rgb * shade + foam, mix_color.a);\n"
                       "}\n");
 }
 

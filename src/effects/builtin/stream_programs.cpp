@@ -61,11 +61,15 @@ BuiltInEffectDesc WaterfallEffect() {
 // Clouds from a grey cloud picture ("Background", its brightness the cloud's
 // thickness) on a sky plane seen in perspective: towards the horizon the
 // clouds shrink and crowd ("PX_Transform", "PY_TransformH",
-// "PY_TransformZ", "tex_shift"), drifting by "Velocity". "Threshold" clears
-// the thin parts, "Density" thickens the rest; ColorK1 lights the thick
-// parts, ColorK2 shades the thin ones. "Main" draws in the member's own quad
-// (texture coordinates 0..1 across it, the mask placed by
-// "mask_tex_shift"); "MainFX" over the whole picture.
+// "PY_TransformZ", "tex_shift"), drifting by "Velocity". The picture is
+// read at four octaves, each turned against the last so no tiling shows,
+// and the sum is bent by a slower, drifting copy of itself, so broad banks
+// with soft frayed edges billow and change shape as they pass. "Threshold"
+// clears the thin parts, "Density" thickens the rest; ColorK1 lights the
+// sides facing the light, ColorK2 shades the undersides and the thin
+// parts. "Main" draws in the member's own quad (texture coordinates 0..1
+// across it, the mask placed by "mask_tex_shift"); "MainFX" over the
+// whole picture.
 BuiltInEffectDesc CloudEffect() {
   BuiltInEffectDesc desc;
   desc.variables = {Tex("Mask"),          Tex("Background"),          Var("ColorK1", 3, {1, 1, 1}),
@@ -76,6 +80,23 @@ BuiltInEffectDesc CloudEffect() {
   const std::vector<BuiltInSampler> samplers = {Sampler("Background", D3DTADDRESS_WRAP),
                                                 Sampler("Mask", D3DTADDRESS_CLAMP)};
   const std::string clouds = std::string(program::kCoverageGlsl) +
+                             "float Fbm(vec2 p) {\n"
+                             "  const mat2 turn = mat2(0.8, -0.6, 0.6, 0.8);\n"
+                             "  float f = 0.0, a = 0.5;\n"
+                             "  for (int i = 0; i < 4; ++i) {\n"
+                             "    f += a * texture(Background, p).r;\n"
+                             "    p = turn * p * 2.03 + vec2(0.173, 0.291);\n"
+                             "    a *= 0.5;\n"
+                             "  }\n"
+                             // Averaging octaves flattens the contrast: stretch it back
+                             // about the picture's mean brightness.
+                             "  return (f / 0.9375 - 0.435) * 2.6 + 0.5;\n"
+                             "}\n"
+                             "float Thickness(vec2 t, float evolve) {\n"
+                             "  vec2 slow = t * 0.45 + vec2(0.31, 0.77) + vec2(evolve, -evolve) * 0.35;\n"
+                             "  vec2 bend = vec2(texture(Background, slow).r, texture(Background, slow.yx + 0.5).r) - 0.5;\n"
+                             "  return Fbm(t + bend * 0.18);\n"
+                             "}\n"
                              "vec4 Clouds(vec2 q, vec2 maskUv) {\n"
                              "  float yy = tex_shift.w + tex_shift.y * q.y;\n"  // 0 overhead .. 1 at the horizon
                              // A cloud deck seen from below: across and in depth alike, the
@@ -84,13 +105,18 @@ BuiltInEffectDesc CloudEffect() {
                              "  float near = max(1.0 - PX_Transform * yy, 0.08);\n"
                              "  float depth = PY_TransformH * yy / near / (1.0 + 0.25 * PY_TransformZ);\n"
                              "  vec2 plane = vec2((q.x - 0.5) / near, depth + tex_shift.z);\n"
-                             "  vec2 t = plane * Scale * 0.3 + Velocity;\n"
-                             "  float d = texture(Background, t).r * 0.68 + texture(Background, t * 2.1 + Velocity * 0.6 + 0.37).r * 0.32;\n"
-                             "  float cut = 0.45 + 0.3 * (1.0 - 1.0 / max(Threshold, 1.0));\n"
-                             "  float cover = smoothstep(cut, cut + 0.22, d) * clamp(0.55 + Density, 0.0, 1.0);\n"
+                             "  vec2 t = plane * Scale * 0.07 + Velocity;\n"
+                             "  float evolve = length(Velocity);\n"
+                             "  float d = Thickness(t, evolve);\n"
+                             // Thicker cloud between this point and the light: its shadow.
+                             "  float towardLight = Thickness(t + vec2(0.012, -0.018), evolve);\n"
+                             "  float cut = 0.3 + 0.25 * (1.0 - 1.0 / max(Threshold, 1.0));\n"
+                             "  float cover = smoothstep(cut, cut + 0.32, d) * clamp(0.6 + 0.7 * Density, 0.0, 1.0);\n"
                              // Far clouds melt into the haze over the horizon.
-                             "  cover *= 1.0 - 0.65 * smoothstep(0.45, 1.0, yy);\n"
-                             "  vec3 colour = mix(ColorK2, ColorK1, smoothstep(cut, cut + 0.35, d));\n"
+                             "  cover *= 1.0 - 0.6 * smoothstep(0.5, 1.0, yy);\n"
+                             "  float lit = clamp(0.62 + (d - towardLight) * 6.0, 0.0, 1.0);\n"
+                             "  float body = smoothstep(cut, cut + 0.5, d);\n"
+                             "  vec3 colour = mix(ColorK2, ColorK1, clamp(0.35 + 0.45 * lit + 0.3 * (1.0 - body), 0.0, 1.0));\n"
                              "  return vec4(colour, cover * MaskCoverage(Mask, maskUv));\n"
                              "}\n";
   const std::string main = clouds +
