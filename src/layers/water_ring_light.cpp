@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "layers/layer_fields.h"
 #include "platform/crt_rand.h"
 #include "platform/d3dx_math.h"
 #include "platform/device.h"
@@ -113,11 +114,7 @@ void QV_WaterRingLight::Persist(FieldVisitor& v) {
                            {"shininess", &shininess}})
       VisitParam(v, name, *p);
   }
-  VisitParamWith(v, wholeScene, [&](int32_t& x) {
-    auto u = static_cast<uint32_t>(x);
-    v.ULong("wholeScene", u);
-    x = static_cast<int32_t>(u);
-  });
+  VisitIntAsULong(v, "wholeScene", wholeScene);
   VisitSection(v, "layer", layerTag_, [&] { PersistLayer(v); });
 }
 
