@@ -2,11 +2,25 @@
 // over the whole 1920 x 1080 back buffer, the least a frame can draw.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <memory>
 
 #include "platform/device.h"
+#include "platform/egl_context.h"
 
 namespace lumen {
+
+// A headless device with a 1920 x 1080 back buffer on `context` (made here
+// when empty); null where there is no headless context.
+inline std::unique_ptr<Device> CreateFullHdDevice(std::shared_ptr<GraphicsContext>& context) {
+  if (!context) context = EglContext::Create();
+  if (!context) return nullptr;
+  D3DPRESENT_PARAMETERS pp;
+  pp.BackBufferWidth = 1920;
+  pp.BackBufferHeight = 1080;
+  return Device::Create(context, pp);
+}
 
 class FullScreenTexturedQuad {
  public:
@@ -35,5 +49,16 @@ class FullScreenTexturedQuad {
   Device& device_;
   std::shared_ptr<Texture> texture_;
 };
+
+// The anchor's benchmark: the quad drawn and waited for (one pixel's worth
+// of the back buffer read back) every iteration.
+inline void MeasureFullScreenQuad(benchmark::State& state, Device* device) {
+  if (!device) return state.SkipWithError("no headless device");
+  FullScreenTexturedQuad quad(*device);
+  for (auto _ : state) {
+    quad.Draw();
+    benchmark::DoNotOptimize(device->ReadSurface(*device->GetBackBuffer()).pixels.data());
+  }
+}
 
 }  // namespace lumen

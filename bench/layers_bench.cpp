@@ -14,7 +14,6 @@
 #include "layers/water_ring_light.h"
 #include "platform/crt_rand.h"
 #include "platform/device.h"
-#include "platform/egl_context.h"
 #include "shell/saver/scene_unit.h"
 #include "shell/tools/doc_tool.h"
 
@@ -47,11 +46,7 @@ struct Rig {
   explicit Rig(const char* slide) {
     RegisterAllClasses();
     RegisterProgramLibraries();
-    context = EglContext::Create();
-    D3DPRESENT_PARAMETERS pp;
-    pp.BackBufferWidth = 1920;
-    pp.BackBufferHeight = 1080;
-    if (context) device = Device::Create(context, pp);
+    device = CreateFullHdDevice(context);
     if (!device) return;
     CrtSrand(1);
     unit = std::make_unique<SceneUnit>(device.get());
@@ -75,12 +70,7 @@ BENCHMARK(BM_LayerFrame)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRe
 
 void BM_FullScreenTexturedQuad(benchmark::State& state) {
   Rig rig(nullptr);
-  if (!rig.device) return state.SkipWithError("no headless device");
-  FullScreenTexturedQuad quad(*rig.device);
-  for (auto _ : state) {
-    quad.Draw();
-    rig.Finish();
-  }
+  MeasureFullScreenQuad(state, rig.device.get());
 }
 BENCHMARK(BM_FullScreenTexturedQuad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
