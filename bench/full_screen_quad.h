@@ -2,6 +2,8 @@
 // the whole 1920 x 1080 back buffer, the least a frame can draw.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <memory>
 
 #include "bench_rig.h"

@@ -125,9 +125,8 @@ void QV_FlameLight::DrawBackground(SceneContext& scene, bool) {
   QV_2D_Light::DrawBackground(scene, false);
   const std::shared_ptr<Effect>& e = fire.GetEffect();
   if (fireOn.Value() == 0 || !e || !fireQuad_.vertexBuffer) return;
-  // The fire's own variables of its quad, and the colours, brightness and
-  // density its record stores (our fire pattern burns solid at its base
-  // with the effect's defaults).
+  // The fire's own variables of its quad only: its colours, brightness and
+  // density stay as the effect holds them (our defaults: red to yellow).
   const D3DXMATRIX& projection = scene.view.placement.projection;
   D3DXMATRIX worldViewProj = PictureTransform(scene, fireQuad_.world), viewProj;
   D3DXMatrixMultiply(&worldViewProj, &worldViewProj, &projection);
@@ -141,12 +140,6 @@ void QV_FlameLight::DrawBackground(SceneContext& scene, bool) {
   e->SetFloatArray("c11", c11, 2);
   e->SetFloatArray("c12", c12, 2);
   e->SetFloatArray("c13", c13, 2);
-  const RgbFloats k1 = ColorAsRgb(fire.fireColor1.Value()), k2 = ColorAsRgb(fire.fireColor2.Value());
-  const float colorK2[3] = {k2.r - k1.r, k2.g - k1.g, k2.b - k1.b};
-  e->SetFloatArray("ColorK1", &k1.r, 3);
-  e->SetFloatArray("ColorK2", colorK2, 3);
-  e->SetFloat("Brightness", fire.brightness.ScaledValue());
-  e->SetFloat("Density", fire.density.ScaledValue());
   e->SetTechnique("AsEffect");
   DrawQuadWithEffect(scene, fireQuad_, *e);
 }

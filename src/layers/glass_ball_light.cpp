@@ -4,28 +4,13 @@
 #include <cstring>
 
 #include "document/doc_res_manager.h"
+#include "layers/layer_fields.h"
 #include "layers/builtin/layer_programs.h"
 #include "platform/device.h"
 #include "platform/effect.h"
 
 namespace lumen {
 namespace {
-
-void VisitFlag(FieldVisitor& v, const char* name, MediaParamTB<int32_t>& p) {
-  VisitParamWith(v, p, [&](int32_t& x) {
-    auto u = static_cast<uint32_t>(x);
-    v.ULong(name, u);
-    x = static_cast<int32_t>(u);
-  });
-}
-
-void VisitColour(FieldVisitor& v, const char* name, MediaParamTB<uint32_t>& p) {
-  VisitParamWith(v, p, [&](uint32_t& c) {
-    auto i = static_cast<int32_t>(c);
-    v.Int(name, i);
-    c = static_cast<uint32_t>(i);
-  });
-}
 
 std::shared_ptr<Texture> FirstFrame(SceneContext& scene, const QV_ImageFileLink& link) {
   if (!scene.store) return nullptr;
@@ -100,13 +85,13 @@ void QV_GlassBallLight::Persist(FieldVisitor& v) {
   VisitParam(v, "ballPosition", ballPosition);
   VisitParam(v, "ballSize", ballSize);
   VisitParam(v, "lensAmount", lensAmount);
-  VisitFlag(v, "highlight1On", highlight1On);
-  VisitFlag(v, "highlight2On", highlight2On);
-  VisitFlag(v, "shadowOn", shadowOn);
-  VisitFlag(v, "backgroundSource", backgroundSource);
-  VisitFlag(v, "animationMode", animationMode);
-  VisitColour(v, "gradientColor1", gradientColor1);
-  VisitColour(v, "gradientColor2", gradientColor2);
+  VisitIntAsULong(v, "highlight1On", highlight1On);
+  VisitIntAsULong(v, "highlight2On", highlight2On);
+  VisitIntAsULong(v, "shadowOn", shadowOn);
+  VisitIntAsULong(v, "backgroundSource", backgroundSource);
+  VisitIntAsULong(v, "animationMode", animationMode);
+  VisitColourAsInt(v, "gradientColor1", gradientColor1);
+  VisitColourAsInt(v, "gradientColor2", gradientColor2);
   VisitSection(v, "layer", layerTag_, [&] { PersistLayer(v); });
 }
 

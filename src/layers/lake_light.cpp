@@ -5,6 +5,7 @@
 #include <random>
 
 #include "document/doc_res_manager.h"
+#include "layers/layer_fields.h"
 #include "layers/builtin/layer_programs.h"
 #include "platform/device.h"
 #include "platform/effect.h"
@@ -82,16 +83,8 @@ void FakeLake2D::Persist(FieldVisitor& v) {
     VisitParam(v, "tintFade", tintFade);
     VisitParam(v, "bumpAmplitude", bumpAmplitude);
     VisitParam(v, "shoreBlur", shoreBlur);
-    VisitParamWith(v, reflectionDetail, [&](int32_t& x) {
-      auto u = static_cast<uint32_t>(x);
-      v.ULong("reflectionDetail", u);
-      x = static_cast<int32_t>(u);
-    });
-    VisitParamWith(v, tint, [&](uint32_t& c) {
-      auto i = static_cast<int32_t>(c);
-      v.Int("tint", i);
-      c = static_cast<uint32_t>(i);
-    });
+    VisitIntAsULong(v, "reflectionDetail", reflectionDetail);
+    VisitColourAsInt(v, "tint", tint);
   }
   v.String("bumpId", bumpIdText);
   if (v.IntoObject()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/doc_res_manager.h"
+#include "layers/layer_fields.h"
 #include "platform/crt_rand.h"
 #include "platform/device.h"
 #include "platform/texture.h"
@@ -11,22 +12,6 @@ namespace lumen {
 namespace {
 
 uint32_t Rand() { return static_cast<uint32_t>(CrtRand()); }
-
-void VisitFlag(FieldVisitor& v, const char* name, MediaParamTB<int32_t>& p) {
-  VisitParamWith(v, p, [&](int32_t& x) {
-    auto u = static_cast<uint32_t>(x);
-    v.ULong(name, u);
-    x = static_cast<int32_t>(u);
-  });
-}
-
-void VisitColour(FieldVisitor& v, const char* name, MediaParamTB<uint32_t>& p) {
-  VisitParamWith(v, p, [&](uint32_t& c) {
-    auto i = static_cast<int32_t>(c);
-    v.Int(name, i);
-    c = static_cast<uint32_t>(i);
-  });
-}
 
 // 0x00BBGGRR with an alpha → 0xAARRGGBB.
 uint32_t Argb(uint32_t bbggrr, float alpha) {
@@ -159,11 +144,11 @@ void QV_MatrixCodeLight::Persist(FieldVisitor& v) {
   VisitParam(v, "cellSize", cellSize);
   VisitParam(v, "density", density);
   VisitParam(v, "spinnerCount", spinnerCount);
-  VisitFlag(v, "flicker", flicker);
-  VisitFlag(v, "backgroundMode", backgroundMode);
-  VisitFlag(v, "startMode", startMode);
-  VisitColour(v, "trailColor", trailColor);
-  VisitColour(v, "headColor", headColor);
+  VisitIntAsULong(v, "flicker", flicker);
+  VisitIntAsULong(v, "backgroundMode", backgroundMode);
+  VisitIntAsULong(v, "startMode", startMode);
+  VisitColourAsInt(v, "trailColor", trailColor);
+  VisitColourAsInt(v, "headColor", headColor);
   VisitParam(v, "transparency", transparency);
   if (tag_.version > 1) VisitParam(v, "glyphPicture", glyphPicture);
   VisitSection(v, "layer", layerTag_, [&] { PersistLayer(v); });

@@ -1,6 +1,8 @@
 #include "layers/underwater_light.h"
 
 #include "document/class_registry.h"
+#include "platform/device.h"
+#include "platform/image.h"
 
 namespace lumen {
 
@@ -24,7 +26,17 @@ void FakeUndervater::CreateDeviceObjects(SceneContext& scene) {
   QV_2D_Light::CreateDeviceObjects(scene);
   live_ = underwater.Clone();
   live_->wholeLayer.SetValue(1);
-  live_->InitResources(scene, nullptr);
+  // The layer's slot for a mask is empty, and the waves cover the whole
+  // picture: a single white texel lets them through everywhere.
+  std::shared_ptr<Texture> everywhere;
+  if (scene.device) {
+    Image white;
+    white.width = white.height = 1;
+    white.format = D3DFMT_A8R8G8B8;
+    white.pixels.assign(4, 0xFF);
+    everywhere = scene.device->CreateTextureFromImage(white);
+  }
+  live_->InitResources(scene, std::move(everywhere));
 }
 
 void FakeUndervater::Update(SceneContext& scene, float clock) {

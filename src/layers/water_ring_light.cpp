@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "layers/layer_fields.h"
 #include "platform/crt_rand.h"
 #include "platform/d3dx_math.h"
 #include "platform/device.h"
@@ -113,11 +114,7 @@ void QV_WaterRingLight::Persist(FieldVisitor& v) {
                            {"shininess", &shininess}})
       VisitParam(v, name, *p);
   }
-  VisitParamWith(v, wholeScene, [&](int32_t& x) {
-    auto u = static_cast<uint32_t>(x);
-    v.ULong("wholeScene", u);
-    x = static_cast<int32_t>(u);
-  });
+  VisitIntAsULong(v, "wholeScene", wholeScene);
   VisitSection(v, "layer", layerTag_, [&] { PersistLayer(v); });
 }
 
@@ -181,6 +178,7 @@ void QV_WaterRingLight::WriteVertices(DX_V::PCT* out) const {
   const D3DXVECTOR3 up{0, 1, 0};
   half = light + up;
   D3DXVec3Normalize(&half, &half);
+  const float flatLight = D3DXVec3Dot(&up, &light);
   auto wrapped = [&](int i, int j) {
     return surface_.Height(static_cast<uint32_t>((i + static_cast<int>(nx)) % static_cast<int>(nx)),
                            static_cast<uint32_t>((j + static_cast<int>(ny)) % static_cast<int>(ny)));
@@ -210,7 +208,9 @@ void QV_WaterRingLight::WriteVertices(DX_V::PCT* out) const {
       const float v = (1 - d * 0.05f) * ((r.z * s + p.z) / b) + 0.5f;
       // Highlights: the light's specular reflection, added as a brighter vertex colour.
       const float spec = g * std::pow(std::max(0.0f, D3DXVec3Dot(&n, &half)), power);
-      const float shade = std::clamp(0.86f + 6.0f * spec + 2.0f * (n.x + n.z), 0.0f, 1.0f);
+      // Mid-grey leaves the picture as it is (the draw adds the colour less 0.5):
+      // slopes facing the light brighten, the others darken, highlights glint.
+      const float shade = std::clamp(0.5f + 2.2f * (D3DXVec3Dot(&n, &light) - flatLight) + 0.8f * spec, 0.0f, 1.0f);
       const auto level = static_cast<uint32_t>(shade * 255.0f);
       DX_V::PCT& o = out[size_t{j} * nx + i];
       o.x = static_cast<float>(i) * pw / static_cast<float>(nx - 1);
@@ -234,14 +234,27 @@ void QV_WaterRingLight::Update(SceneContext& scene, float clock) {
 }
 
 void QV_WaterRingLight::DrawWater(SceneContext& scene, const std::shared_ptr<Texture>& texture) {
-  if (!scene.device || !mesh_.indexBuffer) return;
+  if (!scene.device || !mesh_.indexBuffer || !mesh_.vertexBuffer) return;
   Device& d = *scene.device;
+  SetTransforms(scene);
   d.SetTexture(0, texture);
   d.SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_MIRROR);
   d.SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_MIRROR);
-  SetTransforms(scene);
-  DrawIndexedMesh(scene, mesh_, nullptr, mesh_.indexedPrimitiveCount);
+  // The water is opaque: the picture seen through it, lit by the vertex
+  // colour around mid-grey (brighter on highlights, darker on the lee side).
+  d.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   d.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  d.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADDSIGNED);
+  d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  d.SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  d.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  d.SetIndices(mesh_.indexBuffer);
+  d.SetFVF(DX_V::PCT::kFvf);
+  d.SetStreamSource(0, mesh_.vertexBuffer, 0, sizeof(DX_V::PCT));
+  d.DrawIndexedPrimitive(mesh_.primitiveType, 0, 0, mesh_.vertexCount, 0, mesh_.indexedPrimitiveCount);
+  d.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  d.SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
 }
 
 void QV_WaterRingLight::DrawBackground(SceneContext& scene, bool noClear) {

@@ -15,8 +15,8 @@ using program::Var;
 BuiltInEffectDesc FireEffect() {
   BuiltInEffectDesc desc;
   desc.variables = {Matrix("WorldViewProj"), Matrix("ViewProj"), Tex("Noise"), Tex("Pattern"), Var("c11", 2),
-                    Var("c12", 2), Var("c13", 2), Var("bg_scale_factor", 2, {1, 1}), Var("ColorK1", 3, {1, 0, 0}),
-                    Var("ColorK2", 3, {0, 1, 0}), Tex("Mask"), Tex("Background"), Var("Brightness", 1, {0.15f}),
+                    Var("c12", 2), Var("c13", 2), Var("bg_scale_factor", 2, {1, 1}), Var("ColorK1", 3, {1.0f, 0.32f, 0.04f}),
+                    Var("ColorK2", 3, {0.0f, 0.58f, 0.3f}), Tex("Mask"), Tex("Background"), Var("Brightness", 1, {0.15f}),
                     Var("Density", 1)};
   BuiltInPass pass;
   pass.name = "P0";
@@ -58,8 +58,36 @@ BuiltInEffectDesc FireEffect() {
   BuiltInSampler pattern = Sampler("Pattern", D3DTADDRESS_WRAP);
   pattern.states.back().second = D3DTADDRESS_CLAMP;
   pass.samplers = {Sampler("Noise", D3DTADDRESS_WRAP), pattern};
-  // "AsEffect": the same fire where a layer draws it on its own quad.
-  desc.techniques = {{"Main", {pass}}, {"AsEffect", {pass}}};
+  // "AsEffect": a layer's fire along the foot of its picture. Its quad's u
+  // runs once across the picture over a band of tongues that wraps left to
+  // right, v from the quad's top (0) to its base (0.95); the noise licks the
+  // tongues sideways and tears them at their tips.
+  BuiltInPass band = pass;
+  band.pixelGlsl =
+      "void main() {\n"
+      "  vec2 t = lumen_TexCoord[0].xy;\n"
+      "  float h = clamp(1.0 - t.y / 0.95, 0.0, 1.0);\n"
+      // The quad is about two and a half times as wide as high: square noise cells.
+      "  vec2 q = vec2(t.x * 2.4, t.y);\n"
+      "  float n1 = texture(Noise, q * 1.1 + c11).r;\n"
+      "  float n2 = texture(Noise, q * 2.5 + c12).r;\n"
+      "  float n3 = texture(Noise, q * 5.2 + c13).r;\n"
+      "  float n = n1 * 0.5 + n2 * 0.32 + n3 * 0.18;\n"
+      "  float sway = ((n1 - 0.5) * 0.05 + (n2 - 0.5) * 0.025) * (0.3 + h);\n"
+      "  vec2 p = vec2(t.x + sway, t.y + (n - 0.5) * 0.5 * h);\n"
+      "  float shape = texture(Pattern, vec2(p.x, clamp(p.y, 0.002, 0.998))).r;\n"
+      "  float f = shape * 1.35 - (1.0 - n) * (0.12 + 0.6 * h);\n"
+      "  f = clamp(f * (1.0 + Density) + Density, 0.0, 1.0);\n"
+      "  float a = smoothstep(0.0, 0.4, f);\n"
+      "  vec3 colour = mix(ColorK1 * vec3(0.6, 0.25, 0.15), ColorK1, smoothstep(0.05, 0.4, f));\n"
+      "  colour = mix(colour, ColorK1 + ColorK2, smoothstep(0.35, 0.85, f));\n"
+      "  colour = mix(colour, vec3(1.0, 0.96, 0.8), smoothstep(0.85, 1.0, f) * 0.5);\n"
+      // The body flickers with the noise rather than burning as one flat sheet.
+      "  colour *= (0.7 + 0.6 * n) * (1.0 + 2.5 * Brightness);\n"
+      // Mostly light: the picture glows through the thinner parts.
+      "  lumen_FragColor = vec4(clamp(colour, 0.0, 1.0) * a, a * (0.2 + 0.6 * f));\n"
+      "}\n";
+  desc.techniques = {{"Main", {pass}}, {"AsEffect", {band}}};
   return desc;
 }
 
