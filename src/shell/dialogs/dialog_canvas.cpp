@@ -8,6 +8,7 @@
 #include <cfloat>
 
 #include "platform/font_face.h"
+#include "shell/dialogs/dialog_widgets.h"
 
 namespace lumen {
 namespace {
@@ -157,6 +158,7 @@ void DialogCanvas::Frame(Dialog& dialog, const DialogInput& input, DialogSize si
   io.KeyShift = input.shift;
   io.KeyAlt = input.alt;
   if (!input.text.empty()) io.AddInputCharactersUTF8(input.text.c_str());
+  SetWidgetMnemonic(input.mnemonic);
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui::NewFrame();

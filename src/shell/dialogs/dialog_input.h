@@ -51,6 +51,7 @@ struct DialogInput {
   bool shift = false;
   bool alt = false;
   std::string text;  // UTF-8 characters typed since the last frame
+  char mnemonic = 0;  // the letter or digit pressed with Alt since the last frame, lower case
 
   void MoveMouse(float x, float y) {
     mouseInside = true;
@@ -74,6 +75,7 @@ struct DialogInput {
     keyPressed.fill(false);
     wheel = 0;
     text.clear();
+    mnemonic = 0;
   }
 };
 
