@@ -156,6 +156,7 @@ bool TranslateSdlEvent(const SDL_Event& event, DialogInput& input) {
       input.ctrl = (mod & KMOD_CTRL) != 0;
       input.shift = (mod & KMOD_SHIFT) != 0;
       input.alt = (mod & KMOD_ALT) != 0;
+      if (event.type == SDL_KEYDOWN && input.shift) input.shiftAtPress = true;
       DialogKey key;
       if (DialogKeyOf(event.key.keysym.sym, key)) input.SetKey(key, event.type == SDL_KEYDOWN);
       const SDL_Keycode sym = event.key.keysym.sym;
