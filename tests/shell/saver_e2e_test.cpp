@@ -649,7 +649,7 @@ TEST_F(SaverEndToEnd, XScreenSaverRunsTheHackFromItsProgramsListAndEndsIt) {
   testing_support::WriteTextFile(home / ".xscreensaver",
                                  "timeout: 0:10:00\nmode: one\nselected: 0\nlock: False\nfade: False\n"
                                  "unfade: False\nsplash: False\n"
-                                 "programs: GL: " LUMEN_SCENE_PROGRAM " --root \\n\n");
+                                 "programs: GL: \"Lumen Scene\" " LUMEN_SCENE_PROGRAM " --root \\n\n");
   if (root) {
     for (const auto& path : {config_.Path(), home, home / ".config", home / ".xscreensaver"})
       ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
