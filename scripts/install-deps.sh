@@ -24,6 +24,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # end-to-end and media fixtures
   xvfb xauth x11-utils xdotool imagemagick lame sox libxtst-dev dbus-daemon
+  # the real screen-saver daemon the saver is tried under; ALSA headers to quieten libasound
+  xscreensaver xscreensaver-gl libasound2-dev
 )
 
 SUDO=""

@@ -7,6 +7,7 @@
 
 #include "platform/audio_channels.h"
 #include "platform/audio_clip.h"
+#include "platform/audio_driver.h"
 #include "platform/audio_gain.h"
 
 namespace lumen {
@@ -45,15 +46,22 @@ void ApplyChannelLevel(int channel) {
 bool OpenAudioDevice() {
   AudioState& s = State();
   if (s.open) return true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  // MP3 support is loaded on demand by the mixer; WAV needs nothing. The
-  // decoders stay loaded for the rest of the process (no Mix_Quit), so a
-  // reopen never finds them unloaded under a live stream.
-  Mix_Init(MIX_INIT_MP3);
-  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+  QuietenAlsaErrors();
+  bool opened = false;
+  for (const std::string& driver : AudioDriverCandidates(ObserveAudioSurroundings())) {
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, driver.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) continue;
+    // MP3 support is loaded on demand by the mixer; WAV needs nothing. The
+    // decoders stay loaded for the rest of the process (no Mix_Quit), so a
+    // reopen never finds them unloaded under a live stream.
+    Mix_Init(MIX_INIT_MP3);
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0) {
+      opened = true;
+      break;
+    }
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
   }
+  if (!opened) return false;
   int frequency = 0, channels = 0;
   Uint16 format = 0;
   Mix_QuerySpec(&frequency, &format, &channels);

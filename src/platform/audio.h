@@ -16,7 +16,8 @@ struct AudioOutputFormat {
 };
 
 // Opens the default output device (44.1 kHz, 16-bit stereo) once; later
-// calls return at once. Honours SDL_AUDIODRIVER (dummy and disk included).
+// calls return at once. Honours SDL_AUDIODRIVER (dummy and disk included);
+// without it, tries only the sound systems that are there (audio_driver.h).
 // Returns false and leaves the device closed when no output can be opened.
 bool OpenAudioDevice();
 // Stops everything and closes the device. Sounds decoded for it stay valid

@@ -9,6 +9,7 @@
 
 #include "platform/device_core.h"
 #include "platform/fixed_function.h"
+#include "platform/letterbox.h"
 #include "platform/surface_ops.h"
 
 namespace lumen {
@@ -173,9 +174,19 @@ HRESULT Device::Present() {
     core_->gl.BindReadFramebuffer(presentFbo_);
     core_->gl.BindDrawFramebuffer(0);
     const GLint bw = static_cast<GLint>(backBuffer_->width()), bh = static_cast<GLint>(backBuffer_->height());
+    // A back buffer of another shape than the window (a display mode the
+    // user chose) keeps its shape between black bars.
+    const PlacedRect target = LetterboxRect(backBuffer_->width(), backBuffer_->height(), width, height);
+    if (target.width != static_cast<int32_t>(width) || target.height != static_cast<int32_t>(height)) {
+      core_->gl.ColorMask(0xF);
+      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
     // The back buffer holds its top row first; the window's first row is its bottom.
-    glBlitFramebuffer(0, 0, bw, bh, 0, static_cast<GLint>(height), static_cast<GLint>(width), 0,
-                      GL_COLOR_BUFFER_BIT, (GLint(width) == bw && GLint(height) == bh) ? GL_NEAREST : GL_LINEAR);
+    const GLint windowHeight = static_cast<GLint>(height);
+    glBlitFramebuffer(0, 0, bw, bh, target.x, windowHeight - target.y, target.x + target.width,
+                      windowHeight - target.y - target.height, GL_COLOR_BUFFER_BIT,
+                      (target.width == bw && target.height == bh) ? GL_NEAREST : GL_LINEAR);
   }
   context_->SwapBuffers();
   return D3D_OK;

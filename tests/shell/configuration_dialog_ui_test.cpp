@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dialog_ui_test_support.h"
 #include "shell/dialogs/display_settings_dialog.h"
 #include "shell/dialogs/message_box_dialog.h"
@@ -100,11 +102,9 @@ TEST_F(ConfigurationDialogUi, CancelStoresNoPosition) {
   EXPECT_TRUE(dialogs->Finished());
   EXPECT_EQ(dialogs->Result(), DialogResult::Cancel);
   EXPECT_EQ(StoredDword(store, kPicturePositionValue), std::nullopt);
-  // Opening wrote the key and the display values all the same.
-  EXPECT_TRUE(store.KeyExists(kSaverKeyPath));
-  EXPECT_EQ(StoredDword(store, kAllScreensSameValue), 0u);
-  EXPECT_EQ(StoredScreenDword(store, 0, kWidthValue), 0u);
-  EXPECT_EQ(StoredScreenDword(store, 0, kLeaveBlackValue), 0u);
+  // Neither opening nor Cancel wrote anything.
+  EXPECT_FALSE(std::filesystem::exists(store.File()));
+  EXPECT_FALSE(store.KeyExists(kSaverKeyPath));
 }
 
 TEST_F(ConfigurationDialogUi, EnterIsOkAndEscapeIsCancel) {
@@ -161,6 +161,39 @@ TEST_F(ConfigurationDialogUi, ButtonsOpenTheirDialogs) {
     EXPECT_EQ(dialogs->Depth(), 1u);
     EXPECT_FALSE(dialogs->Finished());
     EXPECT_NE(dialogs->Top().Control(kIdPicturePositionList), nullptr);
+  }
+}
+
+// Alt with a label's underlined letter does what a click on the control does
+// (a label's letter moves the focus to its list).
+TEST_F(ConfigurationDialogUi, AltMnemonicsActOnTheirControls) {
+  struct MnemonicCase {
+    char letter;
+    const char* title;  // the dialog on top afterwards
+    int focused;        // the control with the keyboard focus in it, 0 when another dialog is on top
+    size_t started;     // browser launches
+  };
+  const MnemonicCase cases[] = {{'d', "Display Settings", 0, 0},
+                                {'s', "Sound Settings", 0, 0},
+                                {'p', "Lumen Scene", kIdPicturePositionList, 0},
+                                {'w', "Lumen Scene", kIdWebsiteButton, 1},
+                                {'q', "Lumen Scene", 0, 0}};
+  for (const MnemonicCase& c : cases) {
+    SCOPED_TRACE(std::string(1, c.letter));
+    started.clear();
+    auto dialogs = Open();
+    ASSERT_TRUE(dialogs);
+    dialogs->Input().alt = true;
+    dialogs->Input().mnemonic = c.letter;
+    dialogs->Frame();
+    dialogs->Input().alt = false;
+    dialogs->Frame();
+    EXPECT_EQ(dialogs->Top().Title(), c.title);
+    EXPECT_EQ(started.size(), c.started);
+    if (c.focused != 0) {
+      EXPECT_TRUE(dialogs->Top().Control(c.focused)->focused);
+    }
+    EXPECT_FALSE(dialogs->Finished());
   }
 }
 
@@ -283,6 +316,44 @@ TEST(WebsiteOpener, StartProgramRunsAnArgumentVectorWithoutAShell) {
   // A command line with blanks is one program name, not a shell command.
   EXPECT_FALSE(StartProgram({"true; false"}, &error));
   EXPECT_FALSE(StartProgram({}, &error));
+}
+
+// Tab visits every control in reading order and wraps around; Shift+Tab goes
+// back the same way. Exactly one control holds the focus after each press.
+TEST_F(ConfigurationDialogUi, TabAndShiftTabMoveTheFocusThroughEveryControl) {
+  auto dialogs = Open();
+  ASSERT_TRUE(dialogs);
+  auto focused = [&]() {
+    std::vector<int> ids;
+    for (const auto& [key, info] : dialogs->Top().Controls().All())
+      if (info.focused) ids.push_back(key.control);
+    return ids;
+  };
+  const std::vector<int> order = {kIdPicturePositionList, kIdDisplaySettingsButton, kIdSoundSettingsButton,
+                                  kIdWebsiteButton, kIdOk, kIdCancel};
+  // From the first control on, each Tab moves one step, past the end back to the start.
+  std::vector<int> visited;
+  for (size_t i = 0; i < order.size() + 1; ++i) {
+    dialogs->PressKey(DialogKey::Tab);
+    const std::vector<int> now = focused();
+    ASSERT_EQ(now.size(), 1u) << "after Tab " << i + 1;
+    visited.push_back(now[0]);
+  }
+  const size_t start = static_cast<size_t>(std::find(order.begin(), order.end(), visited[0]) - order.begin());
+  ASSERT_LT(start, order.size()) << visited[0];
+  for (size_t i = 0; i < visited.size(); ++i) EXPECT_EQ(visited[i], order[(start + i) % order.size()]) << "Tab " << i + 1;
+  // The focus is drawn on the control that holds it.
+  EXPECT_TRUE(DialogMatchesGolden(*dialogs, "configuration_dialog_tab_focus"));
+
+  dialogs->Input().shift = true;
+  for (size_t i = 1; i <= order.size(); ++i) {
+    dialogs->PressKey(DialogKey::Tab);
+    const std::vector<int> now = focused();
+    ASSERT_EQ(now.size(), 1u) << "after Shift+Tab " << i;
+    EXPECT_EQ(now[0], order[(start + visited.size() - 1 + order.size() * 2 - i) % order.size()]) << "Shift+Tab " << i;
+  }
+  dialogs->Input().shift = false;
+  EXPECT_FALSE(dialogs->Finished()) << "Tab must not close the dialog";
 }
 
 }  // namespace

@@ -189,6 +189,19 @@ TEST(DialogInput, SdlEventsBecomeDialogInput) {
     EXPECT_FALSE(keyInput.keyDown[static_cast<int>(k.key)]);
     EXPECT_TRUE(keyInput.keyPressed[static_cast<int>(k.key)]);
     EXPECT_FALSE(keyInput.shift);
+    // Shift+Tab typed quickly is over before the frame: the press keeps its Shift.
+    EXPECT_TRUE(keyInput.shiftAtPress);
+  }
+
+  // Alt with a letter is a mnemonic (lower case); without Alt it is not.
+  for (const bool alt : {true, false}) {
+    DialogInput keyInput;
+    event = SDL_Event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = SDLK_m;
+    event.key.keysym.mod = alt ? KMOD_LALT : KMOD_NONE;
+    EXPECT_TRUE(TranslateSdlEvent(event, keyInput));
+    EXPECT_EQ(keyInput.mnemonic, alt ? 'm' : 0);
   }
 
   event = SDL_Event{};

@@ -232,8 +232,8 @@ TEST_F(DisplaySettingsDialogUi, ConfigurationCancelDropsChangesKeptByOk) {
   EXPECT_EQ(tables.adapters[0].userWidth, 640u);
   ASSERT_TRUE(dialogs->Click(kIdCancel));  // configuration
   ASSERT_TRUE(dialogs->Finished());
-  EXPECT_EQ(StoredScreenDword(store, 0, kWidthValue), 0u);
-  EXPECT_EQ(tables.adapters[0].userWidth, 0u) << "Cancel reads the stored choices back";
+  EXPECT_EQ(StoredScreenDword(store, 0, kWidthValue), std::nullopt) << "nothing is stored before OK";
+  EXPECT_EQ(tables.adapters[0].userWidth, 0u) << "Cancel puts the choices back as they were";
 }
 
 TEST_F(DisplaySettingsDialogUi, UsageAndHardwareChoicesAreStored) {

@@ -5,13 +5,16 @@
 // window the test made and ends when that window goes away.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <filesystem>
@@ -67,7 +70,9 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
 // A child process with its own environment additions; killed if still running at the end.
 class Child {
  public:
-  Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+  // `output`, when given, receives the child's stdout and stderr.
+  Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+        const std::filesystem::path& output = {}) {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -79,7 +84,14 @@ class Child {
     argv.push_back(nullptr);
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
-    if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
   }
   ~Child() {
     if (Running()) {
@@ -88,6 +100,7 @@ class Child {
     }
   }
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   void Signal(int signal) {
     if (pid_ > 0) kill(pid_, signal);
   }
@@ -202,6 +215,8 @@ class VirtualScreen {
   Display* display_ = nullptr;
 };
 
+std::string ReadLog(const std::filesystem::path& file) { return testing_support::ReadTextFile(file); }
+
 int LitPixels(const Image& image) {
   int lit = 0;
   for (uint32_t y = 0; y < image.height; ++y)
@@ -243,7 +258,8 @@ class SaverEndToEnd : public ::testing::Test {
   void SetUp() override {
     if (!screen_.display()) GTEST_SKIP() << "Xvfb could not be started";
   }
-  std::unique_ptr<Child> Launch(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+  std::unique_ptr<Child> Launch(std::vector<std::string> args, std::map<std::string, std::string> env = {},
+                                const std::filesystem::path& output = {}) {
     args.insert(args.begin(), LUMEN_SCENE_PROGRAM);
     env.try_emplace("DISPLAY", screen_.name());
     env["XDG_CONFIG_HOME"] = (config_.Path() / "config").string();
@@ -256,7 +272,7 @@ class SaverEndToEnd : public ::testing::Test {
     // to test. Our own code's leaks are checked by the in-process tests.
     if (const char* asan = std::getenv("ASAN_OPTIONS"))
       env.try_emplace("ASAN_OPTIONS", std::string(asan) + ":detect_leaks=0");
-    auto child = std::make_unique<Child>(args, env);
+    auto child = std::make_unique<Child>(args, env, output);
     EXPECT_TRUE(child->Started());
     return child;
   }
@@ -426,45 +442,77 @@ TEST_F(SaverEndToEnd, AMonitorLeftBlackShowsNothingAndStillEndsOnAKey) {
   EXPECT_EQ(saver->ExitCodeWithin(5s), 0);
 }
 
-TEST_F(SaverEndToEnd, ABrokenDocumentShowsTheErrorPanel) {
-  const auto broken = config_.Path() / "broken.qvd";
-  testing_support::WriteTextFile(broken, "this is not a scene document");
-  auto saver = Launch({"/t", "--document", broken.string()});
-  // A 300 × 150 panel in the window colour somewhere in the window, the message in it, black around it.
-  Image shown;
-  auto panelShown = [&] {
-    shown = screen_.CaptureTestWindow();
-    int white = 0, other = 0;
-    for (uint32_t y = 0; y < shown.height; ++y)
-      for (uint32_t x = 0; x < shown.width; ++x) {
-        const uint32_t p = PixelAt(shown, x, y) & 0xFFFFFF;
-        if (p == 0xFFFFFF) ++white;
-        else if (p != 0) ++other;
-      }
-    return white > 298 * 148 * 8 / 10 && white <= 298 * 148 && other > 50;
+// The panel says why in words under the error's own text; the same line goes to stderr.
+TEST_F(SaverEndToEnd, ABrokenDocumentShowsTheErrorPanelWithTheReason) {
+  const auto text = config_.Path() / "broken.qvd";
+  testing_support::WriteTextFile(text, "this is not a scene document");
+  const auto picture = config_.Path() / "photo.jpg";
+  testing_support::WriteTextFile(picture, std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + std::string(200, 'x'));
+  const auto folder = config_.Path() / "Pictures";
+  std::filesystem::create_directories(folder);
+  struct Case {
+    std::filesystem::path document;
+    std::string reason;
+    const char* shot;
   };
-  EXPECT_TRUE(WaitFor(panelShown, 15s));
-  Save(shown, "error_panel");
-  EXPECT_TRUE(saver->Running()) << "the panel stays until the window is closed";
+  const Case cases[] = {
+      {text, "broken.qvd: not a readable scene document", "error_panel"},
+      {picture, "photo.jpg: it is a JPEG picture, not a scene document", "error_panel_picture"},
+      {folder, folder.string() + " is a directory", "error_panel_folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot);
+    const auto log = config_.Path() / "stderr.txt";
+    auto saver = Launch({"/t", "--document", c.document.string()}, {}, log);
+    // A 300 × 150 panel in the window colour somewhere in the window, the message in it, black around it.
+    Image shown;
+    auto panelShown = [&] {
+      shown = screen_.CaptureTestWindow();
+      int white = 0, other = 0;
+      for (uint32_t y = 0; y < shown.height; ++y)
+        for (uint32_t x = 0; x < shown.width; ++x) {
+          const uint32_t p = PixelAt(shown, x, y) & 0xFFFFFF;
+          if (p == 0xFFFFFF) ++white;
+          else if (p != 0) ++other;
+        }
+      return white > 298 * 148 * 6 / 10 && white <= 298 * 148 && other > 50;
+    };
+    EXPECT_TRUE(WaitFor(panelShown, 15s));
+    Save(shown, c.shot);
+    EXPECT_TRUE(saver->Running()) << "the panel stays until the window is closed";
+    const std::string said = ReadLog(log);
+    EXPECT_NE(said.find("Could not load required media. (" + c.reason), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    saver->Signal(SIGTERM);
+    EXPECT_EQ(saver->ExitCodeWithin(5s), 0);
+  }
 }
 
+// Both the plain option and the way XScreenSaver's settings run a preview
+// (the hack's own --root kept, --window-id added, $XSCREENSAVER_WINDOW set).
 TEST_F(SaverEndToEnd, PreviewDrawsIntoTheGivenWindowAndEndsWithIt) {
   Display* display = screen_.display();
   const int x = 600, y = 300, width = 320, height = 240;
-  Window window = XCreateSimpleWindow(display, screen_.root(), x, y, width, height, 0, 0, 0);
-  XMapWindow(display, window);
-  XSync(display, False);
-  auto saver = Launch({"-window-id", std::to_string(window)});
-  Image shown;
-  EXPECT_TRUE(WaitFor([&] {
-    shown = screen_.Capture(screen_.root(), x, y, width, height);
-    return LitPixels(shown) > width * height * 9 / 10;
-  }, 20s)) << "nothing was drawn into the window";
-  Save(shown, "preview");
-  EXPECT_EQ(LitPixels(screen_.Capture(screen_.root(), 0, 0, 200, 200)), 0) << "nothing outside it";
-  XDestroyWindow(display, window);
-  XSync(display, False);
-  EXPECT_EQ(saver->ExitCodeWithin(5s), 0);
+  for (const bool asXScreenSaverSettings : {false, true}) {
+    SCOPED_TRACE(asXScreenSaverSettings ? "--root --window-id 0xID" : "-window-id ID");
+    Window window = XCreateSimpleWindow(display, screen_.root(), x, y, width, height, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lX", static_cast<unsigned long>(window));
+    auto saver = asXScreenSaverSettings ? Launch({"--root", "--window-id", hex}, {{"XSCREENSAVER_WINDOW", hex}})
+                                        : Launch({"-window-id", std::to_string(window)});
+    Image shown;
+    EXPECT_TRUE(WaitFor([&] {
+      shown = screen_.Capture(screen_.root(), x, y, width, height);
+      return LitPixels(shown) > width * height * 9 / 10;
+    }, 20s)) << "nothing was drawn into the window";
+    Save(shown, asXScreenSaverSettings ? "preview_xscreensaver_settings" : "preview");
+    EXPECT_EQ(LitPixels(screen_.Capture(screen_.root(), 0, 0, 200, 200)), 0) << "nothing outside it";
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    EXPECT_EQ(saver->ExitCodeWithin(5s), 0);
+  }
 }
 
 TEST_F(SaverEndToEnd, PreviewFollowsXScreenSaverWindow) {
@@ -537,6 +585,125 @@ TEST_F(SaverEndToEnd, BackgroundMusicFollowsTheModeAndTheMuteSetting) {
     const double rms = RootMeanSquare(audio);
     if (c.heard) EXPECT_GT(rms, 300.0);
     else EXPECT_LT(rms, 1.0);
+  }
+}
+
+}  // namespace
+}  // namespace lumen
+
+namespace lumen {
+namespace {
+
+// A window id that names nothing is said in one line, with status 1, rather
+// than Xlib's BadWindow report.
+TEST_F(SaverEndToEnd, AWindowIdThatNamesNoWindowFailsWithOneLine) {
+  const auto log = config_.Path() / "stderr.txt";
+  for (const char* option : {"-window-id", "--window-id"}) {
+    SCOPED_TRACE(option);
+    auto saver = Launch({option, "0x3ffffe"}, {}, log);
+    EXPECT_EQ(saver->ExitCodeWithin(10s), 1);
+    const std::string text = ReadLog(log);
+    EXPECT_NE(text.find("no window 0x3ffffe"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_EQ(text.find("BadWindow"), std::string::npos) << text;
+  }
+}
+
+// The processes running `program`.
+std::vector<pid_t> ProcessesOf(const std::filesystem::path& program) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  const auto wanted = std::filesystem::canonical(program, error);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ignored;
+    if (std::filesystem::read_symlink(entry.path() / "exe", ignored) == wanted) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+bool OnPath(const std::string& program) {
+  for (const char* dir : {"/usr/bin", "/bin", "/usr/sbin", "/usr/local/bin"})
+    if (std::filesystem::exists(std::filesystem::path(dir) / program)) return true;
+  return false;
+}
+
+// The real XScreenSaver daemon as a user runs it: the hack is the one line
+// of its programs: list that the README gives, the daemon starts it when
+// told to activate, the hack draws into the daemon's window (the loading
+// picture at least: the daemon runs hacks at a low priority, and on a busy
+// machine the scene itself may take long), a key press makes the daemon
+// end it, and the daemon's log holds no crash, no usage error and no
+// sound-library chatter. The daemon refuses to run hacks as root, so as root
+// it runs as the unprivileged user "nobody".
+TEST_F(SaverEndToEnd, XScreenSaverRunsTheHackFromItsProgramsListAndEndsIt) {
+  if (!OnPath("xscreensaver") || !OnPath("xscreensaver-command"))
+    GTEST_SKIP() << "the xscreensaver package is not installed (scripts/install-deps.sh installs it)";
+  const bool root = ::geteuid() == 0;
+  if (root && !OnPath("setpriv")) GTEST_SKIP() << "setpriv is needed to run the daemon as an ordinary user";
+  constexpr uid_t kNobody = 65534;
+
+  const auto home = config_.Path() / "home";
+  std::filesystem::create_directories(home / ".config");
+  testing_support::WriteTextFile(home / ".xscreensaver",
+                                 "timeout: 0:10:00\nmode: one\nselected: 0\nlock: False\nfade: False\n"
+                                 "unfade: False\nsplash: False\n"
+                                 "programs: GL: \"Lumen Scene\" " LUMEN_SCENE_PROGRAM " --root \\n\n");
+  if (root) {
+    for (const auto& path : {config_.Path(), home, home / ".config", home / ".xscreensaver"})
+      ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
+  }
+  const auto log = config_.Path() / "daemon.log";
+  std::vector<std::string> daemon = {"xscreensaver", "--no-splash", "--verbose"};
+  if (root) daemon.insert(daemon.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  // What a desktop session has, less the sound servers: the hack must stay quiet without them.
+  Child xscreensaver(daemon,
+                     {{"DISPLAY", screen_.name()},
+                      {"HOME", home.string()},
+                      {"XDG_CONFIG_HOME", (home / ".config").string()},
+                      {"XDG_RUNTIME_DIR", ""},
+                      {"SDL_AUDIODRIVER", ""},
+                      {"XSCREENSAVER_WINDOW", ""}},
+                     log);
+  ASSERT_TRUE(xscreensaver.Started());
+  const bool activated = WaitFor([&] {
+    Child command({"xscreensaver-command", "-activate"}, {{"DISPLAY", screen_.name()}}, config_.Path() / "command.log");
+    return command.ExitCodeWithin(5s) == 0;
+  }, 20s);
+  ASSERT_TRUE(activated) << ReadLog(log);
+
+  std::vector<pid_t> hacks;
+  ASSERT_TRUE(WaitFor([&] { return !(hacks = ProcessesOf(LUMEN_SCENE_PROGRAM)).empty(); }, 20s))
+      << "the daemon did not start the hack:\n" << ReadLog(log);
+  EXPECT_TRUE(WaitFor([&] {
+    return LitPixels(screen_.Capture(screen_.root(), 0, 0, kScreenWidth, kScreenHeight)) > 500;
+  }, 60s)) << "the hack drew nothing:\n" << ReadLog(log);
+  ScreenLit(10s);  // the scene, if the machine lets it load by then, for the saved picture
+  Save(screen_.Capture(screen_.root(), 0, 0, kScreenWidth, kScreenHeight), "xscreensaver_daemon");
+
+  screen_.Key();
+  // A scene still loading sees the signal once its load is done.
+  EXPECT_TRUE(WaitFor([&] { return ProcessesOf(LUMEN_SCENE_PROGRAM).empty(); }, 30s))
+      << "the hack outlived the daemon's signal:\n" << ReadLog(log);
+  xscreensaver.Signal(SIGTERM);
+  xscreensaver.ExitCodeWithin(5s);
+
+  const std::string text = ReadLog(log);
+  EXPECT_NE(text.find("forked \"" LUMEN_SCENE_PROGRAM " --root\""), std::string::npos) << text;
+  // The daemon's own helpers (authentication, systemd) fail as "nobody" without a bus; only our lines count.
+  std::string ours;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (line.find("lumen-scene") != std::string::npos || line.find("ALSA") != std::string::npos ||
+        line.find("XDG_RUNTIME_DIR") != std::string::npos)
+      ours += line + "\n";
+    at = end + 1;
+  }
+  for (const char* unwanted : {"crashed", "exited", "unknown option", "Usage:", "ALSA", "XDG_RUNTIME_DIR", "BadWindow",
+                               "lumen-scene: "}) {
+    EXPECT_EQ(ours.find(unwanted), std::string::npos) << unwanted << " in the daemon's log:\n" << ours;
   }
 }
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include <limits>
+#include <optional>
+#include <regex>
 #include <vector>
 
 namespace lumen {
@@ -140,7 +142,9 @@ TEST(ParseLaunchArguments, Table) {
       {"window id missing", {"-window-id"}, kNone, A::UsageError, M::Configuration, kNone, "", "-window-id"},
       {"window id malformed", {"-window-id", "zz"}, kNone, A::UsageError, M::Configuration, kNone, "", "zz"},
       {"window id zero", {"-window-id", "0"}, kNone, A::UsageError},
-      {"root and window id", {"-root", "-window-id", "5"}, kNone, A::UsageError},
+      {"root and window id: the window", {"-root", "-window-id", "5"}, kNone, A::RunSaver, M::Preview, 5},
+      {"as xscreensaver's settings preview runs a hack", {"--root", "--window-id", "0x40001A"}, "0x40001A",
+       A::RunSaver, M::Preview, 0x40001A},
       {"windows switch and root", {"/s", "-root"}, kNone, A::UsageError},
       {"windows switch and window id", {"/t", "-window-id", "5"}, kNone, A::UsageError},
       {"windows preview", {"/p", "1234"}, kNone, A::RunSaver, M::Preview, 1234},
@@ -160,7 +164,6 @@ TEST(ParseLaunchArguments, Table) {
       {"short help after a switch", {"/s", "-h"}, kNone, A::ShowHelp},
       {"help beats errors", {"--bogus", "--help"}, kNone, A::ShowHelp},
       {"version", {"/p", "--version"}, kNone, A::ShowVersion},
-      {"unknown long option", {"--bogus"}, kNone, A::UsageError, M::Configuration, kNone, "", "--bogus"},
       {"no action", {"/r"}, kNone, A::RunSaver, M::NoAction},
       {"information drops the number", {"/n", "5"}, kNone, A::RunSaver, M::Information},
       {"full screen drops the number", {"/s", "5"}, kNone, A::RunSaver, M::FullScreen},
@@ -187,6 +190,71 @@ TEST(ParseLaunchArguments, Table) {
   }
 }
 
+// XScreenSaver's settings and its users add the options every hack shares;
+// they are ignored with one notice each and never taken for a mode (-fps
+// must not read as the Windows switch "-f", full screen), and a value that
+// follows one of them goes with it.
+TEST(ParseLaunchArguments, IgnoresTheOptionsEveryHackIsGiven) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::optional<std::string_view> env;
+    SaverMode mode;
+    std::optional<uint64_t> window;
+    std::vector<std::string> notices;
+  };
+  const Case cases[] = {
+      {{"--root", "--fps"}, kNone, SaverMode::FullScreen, kNone, {"--fps"}},
+      {{"-root", "-fps"}, kNone, SaverMode::FullScreen, kNone, {"--fps"}},
+      {{"-fps"}, kNone, SaverMode::Configuration, kNone, {"--fps"}},
+      {{"--mono", "--install", "--root"}, "0x400001", SaverMode::Preview, 0x400001, {"--mono", "--install"}},
+      {{"--visual", "0x21", "--window-id", "0x2C00007"}, kNone, SaverMode::Preview, 0x2C00007, {"--visual=0x21"}},
+      {{"-visual", "default", "/t"}, kNone, SaverMode::Test, kNone, {"--visual=default"}},
+      {{"--delay", "-20000", "-root"}, kNone, SaverMode::FullScreen, kNone, {"--delay=-20000"}},
+      {{"--display", ":1", "--root"}, kNone, SaverMode::FullScreen, kNone, {"--display=:1"}},
+      {{"--bogus", "/s"}, kNone, SaverMode::FullScreen, kNone, {"--bogus"}},
+      {{"/s"}, kNone, SaverMode::FullScreen, kNone, {}},
+      {{"-s"}, kNone, SaverMode::FullScreen, kNone, {}},
+      {{"-c:42"}, kNone, SaverMode::Configuration, 42, {}},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (std::string_view arg : c.args) line += std::string(arg) + ' ';
+    SCOPED_TRACE(line);
+    const LaunchRequest request = ParseLaunchArguments(c.args, c.env);
+    ASSERT_EQ(request.action, LaunchAction::RunSaver) << request.message;
+    EXPECT_EQ(request.mode, c.mode);
+    EXPECT_EQ(request.window, c.window);
+    ASSERT_EQ(request.notices.size(), c.notices.size());
+    for (size_t i = 0; i < c.notices.size(); ++i) {
+      EXPECT_NE(request.notices[i].find("ignoring"), std::string::npos) << request.notices[i];
+      EXPECT_NE(request.notices[i].find(c.notices[i]), std::string::npos) << request.notices[i];
+    }
+  }
+}
+
+// The daemon's own window (it plays the saver for real, music included) is
+// told apart from a settings preview, which names its window with --window-id.
+TEST(ParseLaunchArguments, TellsXScreenSaversWindowFromAPreview) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::optional<std::string_view> env;
+    bool daemonWindow;
+  };
+  const Case cases[] = {
+      {{"--root"}, "0x1a00003", true},
+      {{}, "12345", true},
+      {{"--root", "--window-id", "0x1a00003"}, "0x1a00003", false},
+      {{"-window-id", "5"}, kNone, false},
+      {{"/p", "5"}, "12345", false},
+      {{"/s"}, "12345", false},
+  };
+  for (const Case& c : cases) {
+    const LaunchRequest request = ParseLaunchArguments(c.args, c.env);
+    ASSERT_EQ(request.action, LaunchAction::RunSaver) << request.message;
+    EXPECT_EQ(request.daemonWindow, c.daemonWindow) << (c.args.empty() ? "(none)" : c.args[0]);
+  }
+}
+
 TEST(ParseLaunchArguments, PicturePositionOverridesTheStoredSetting) {
   struct Case {
     std::vector<std::string_view> args;
@@ -210,36 +278,68 @@ TEST(ParseLaunchArguments, PicturePositionOverridesTheStoredSetting) {
   }
 }
 
-// Every command line XScreenSaver can build from the hack description is one we accept.
+// Every command line XScreenSaver can build from the hack description is one
+// we accept, and it reaches the run: a slider's number at both ends, a file
+// name with a blank, each choice of a list, each tick box.
 TEST(XScreenSaverDescription, EveryOptionItOffersIsAccepted) {
   const std::string xml = testing_support::ReadTextFile(LUMEN_TEST_DATA_DIR "/../../resources/xscreensaver/lumen-scene.xml");
   ASSERT_FALSE(xml.empty());
-  auto attributes = [&](const std::string& name) {
-    std::vector<std::string> values;
-    const std::string marker = " " + name + "=\"";
-    for (size_t at = xml.find(marker); at != std::string::npos; at = xml.find(marker, at + 1)) {
-      const size_t start = at + marker.size();
-      values.push_back(xml.substr(start, xml.find('"', start) - start));
-    }
-    return values;
+  // Listed under its own name, in the OpenGL group.
+  EXPECT_NE(xml.find("<screensaver name=\"lumen-scene\" _label=\"Lumen Scene\" gl=\"yes\">"), std::string::npos);
+  const std::regex element(R"(<(command|option|boolean|number|file)\b([^>]*)>)");
+  auto attribute = [](const std::string& text, const std::string& name) -> std::optional<std::string> {
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex("\\s" + name + "=\"([^\"]*)\""))) return std::nullopt;
+    return m[1].str();
   };
-  const auto command = attributes("arg");
-  ASSERT_FALSE(command.empty());
-  EXPECT_EQ(command.front(), "-root");
-  std::vector<std::string> options = attributes("arg-set");
-  for (size_t i = 1; i < command.size(); ++i) options.push_back(command[i]);
-  EXPECT_GE(options.size(), 4u);
-  for (std::string option : options) {
-    if (auto percent = option.find('%'); percent != std::string::npos) option.replace(percent, 1, "/home/u/my scene.qvd");
+  // The argument lines XScreenSaver would add, each with the values it may fill in.
+  std::vector<std::string> lines;
+  std::optional<std::string> command;
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), element); it != std::sregex_iterator(); ++it) {
+    const std::string tag = (*it)[1], body = (*it)[2];
+    const auto arg = attribute(body, "arg"), argSet = attribute(body, "arg-set");
+    if (tag == "command") command = arg;
+    if (argSet) lines.push_back(*argSet);
+    if (tag == "number") {
+      ASSERT_TRUE(arg && arg->find('%') != std::string::npos) << body;
+      for (const char* end : {"low", "high", "default"}) {
+        std::string line = *arg;
+        line.replace(line.find('%'), 1, attribute(body, end).value_or("?"));
+        lines.push_back(line);
+      }
+    }
+    if (tag == "file") {
+      ASSERT_TRUE(arg && arg->find('%') != std::string::npos) << body;
+      std::string line = *arg;
+      lines.push_back(line.replace(line.find('%'), 1, "/home/u/my scene.qvd"));
+    }
+  }
+  ASSERT_EQ(command, "--root");
+  for (const char* needed : {"--mute", "--volume 0", "--volume 100", "--picture-position fit", "--document "}) {
+    bool offered = false;
+    for (const std::string& line : lines) offered = offered || line.starts_with(needed);
+    EXPECT_TRUE(offered) << needed;
+  }
+  for (const std::string& line : lines) {
     // "--document %" becomes two arguments; the file name keeps its blank.
-    std::vector<std::string> words = {"-root"};
-    const size_t blank = option.find(' ');
-    words.push_back(option.substr(0, blank));
-    if (blank != std::string::npos) words.push_back(option.substr(blank + 1));
+    std::vector<std::string> words = {*command};
+    const size_t blank = line.find(' ');
+    words.push_back(line.substr(0, blank));
+    if (blank != std::string::npos) words.push_back(line.substr(blank + 1));
     const std::vector<std::string_view> args(words.begin(), words.end());
     const LaunchRequest request = ParseLaunchArguments(args, "0x400001");
-    EXPECT_EQ(request.action, LaunchAction::RunSaver) << option << ": " << request.message;
-    EXPECT_EQ(request.mode, SaverMode::Preview) << option;
+    EXPECT_EQ(request.action, LaunchAction::RunSaver) << line << ": " << request.message;
+    EXPECT_EQ(request.mode, SaverMode::Preview) << line;
+    EXPECT_TRUE(request.notices.empty()) << line << ": " << request.notices.front();
+    if (line.starts_with("--volume ")) {
+      EXPECT_EQ(request.volume, std::stoul(line.substr(9))) << line;
+    }
+    if (line == "--mute") {
+      EXPECT_TRUE(request.mute);
+    }
+    if (line.starts_with("--document ")) {
+      EXPECT_EQ(request.documentPath, "/home/u/my scene.qvd");
+    }
   }
 }
 

@@ -276,5 +276,30 @@ TEST_F(SaverDrawing, ABrokenDocumentFailsOnceWithTheMediaCodeAndIsNotRetried) {
   EXPECT_EQ(unit.SlideShow(), nullptr);
 }
 
+// The panel's text is wrapped to the panel: at blanks, after a '/' of a long
+// path, inside a word only when nothing else fits; paragraph breaks stay.
+TEST(ErrorPanelText, WrapsToThePanelWidth) {
+  const auto tenPixelsEach = [](std::u16string_view line) { return static_cast<int>(line.size()) * 10; };
+  struct Case {
+    std::u16string text;
+    int width;
+    std::u16string wrapped;
+  };
+  const Case cases[] = {
+      {u"Could not load required media.", 400, u"Could not load required media."},
+      {u"abc def ghi", 70, u"abc def\nghi"},
+      {u"abc   def", 40, u"abc\ndef"},
+      {u"Could not load.\n\nphoto.jpg: it is a picture", 160, u"Could not load.\n\nphoto.jpg: it is\na picture"},
+      {u"/tmp/lumen-shell-X/Pictures is a directory", 100,
+       u"/tmp/\nlumen-shel\nl-X/\nPictures\nis a\ndirectory"},
+      {u"abcdef", 5, u"a\nb\nc\nd\ne\nf"},
+      {u"", 100, u""},
+  };
+  for (const Case& c : cases) {
+    const std::u16string wrapped = WrapToWidth(c.text, c.width, tenPixelsEach);
+    EXPECT_EQ(wrapped, c.wrapped) << "width " << c.width << ", text of " << c.text.size() << " characters";
+  }
+}
+
 }  // namespace
 }  // namespace lumen

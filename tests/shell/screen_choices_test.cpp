@@ -127,12 +127,18 @@ TEST_F(ScreenChoicesTest, MonitorsWithoutAdapterGetNoKey) {
   EXPECT_FALSE(store_.KeyExists(ScreenKey(2)));
 }
 
-TEST_F(ScreenChoicesTest, LoadSettingsCreatesTheKeys) {
+// Reading the settings (the saver starting, the dialog opening) leaves the
+// file alone: it is written only when the user presses OK.
+TEST_F(ScreenChoicesTest, LoadSettingsWritesNothing) {
   LoadSettings(store_, tables_);
-  EXPECT_TRUE(store_.KeyExists(kSaverKeyPath));
-  EXPECT_TRUE(store_.KeyExists(ScreenKey(0)));
-  EXPECT_TRUE(store_.KeyExists(ScreenKey(1)));
-  EXPECT_FALSE(store_.ReadDword(ScreenKey(0), "Width").has_value());  // no values invented
+  EXPECT_FALSE(std::filesystem::exists(store_.File()));
+  ASSERT_TRUE(store_.Write(ScreenKey(0), "Width", uint32_t{640}));
+  const auto written = std::filesystem::last_write_time(store_.File());
+  const std::string text = testing_support::ReadTextFile(store_.File());
+  LoadSettings(store_, tables_);
+  EXPECT_EQ(testing_support::ReadTextFile(store_.File()), text);
+  EXPECT_EQ(std::filesystem::last_write_time(store_.File()), written);
+  EXPECT_FALSE(store_.KeyExists(ScreenKey(1)));
 }
 
 TEST_F(ScreenChoicesTest, SaveAllSettingsWritesTheDisplayValuesButNoHiddenOption) {

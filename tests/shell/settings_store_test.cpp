@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <iterator>
 #include <thread>
 
 #include "shell/shell_test_support.h"
@@ -59,8 +62,11 @@ TEST_F(SettingsStoreTest, QuoteCharactersArePartOfTheName) {
   EXPECT_FALSE(store.ReadDword(kKey, "SoundVolume").has_value());
   EXPECT_FALSE(store.ReadDword(kKey, "\"MuteSound\"").has_value());
   EXPECT_EQ(store.ReadDword(kKey, "\"SoundVolume\""), 10u);
-  // The file shows the name with its quotes.
-  EXPECT_NE(ReadTextFile(File()).find("\"\\\"SoundVolume\\\"\""), std::string::npos);
+  // The file names the saver's volume plainly; a name it does not know keeps its quotes.
+  ASSERT_TRUE(store.Write("Other", "\"Odd\"", uint32_t{3}));
+  const std::string text = ReadTextFile(File());
+  EXPECT_NE(text.find("\"volume\": 10"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"\\\"Odd\\\"\""), std::string::npos) << text;
 }
 
 TEST_F(SettingsStoreTest, NamesAndKeysCompareWithoutCase) {
@@ -96,12 +102,12 @@ TEST_F(SettingsStoreTest, WritesKeepValuesOthersWrote) {
   EXPECT_EQ(reader.ReadDword("Other\\Key", "C"), 3u);
 }
 
-TEST_F(SettingsStoreTest, WritesLeaveNoTemporaryFilesAndStayPrivate) {
+TEST_F(SettingsStoreTest, WritesLeaveNoTemporaryOrLockFilesAndStayPrivate) {
   SettingsStore store = Store();
   for (uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(store.Write(kKey, "N", i));
   for (const auto& entry : std::filesystem::directory_iterator(File().parent_path())) {
     std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "settings.json" || name == "settings.json.lock") << name;
+    EXPECT_EQ(name, "settings.json");
   }
   struct stat info {};
   ASSERT_EQ(::stat(File().c_str(), &info), 0);
@@ -224,8 +230,9 @@ TEST_F(SettingsStoreTest, AFolderInPlaceOfTheFileIsUnreadableAndNeverReplaced) {
 
 // Things planted where the store reads and writes: a FIFO in place of the
 // file is read as unreadable at once (never waiting for a writer) and never
-// replaced; a link in place of the lock file never gets its target created
-// or written; a link in place of the file itself is replaced, its target untouched.
+// replaced; a link where earlier versions kept their lock file is left alone,
+// its target never created; a link in place of the file itself is replaced,
+// its target untouched.
 TEST_F(SettingsStoreTest, PlantedFifosAndLinksAreNeitherFollowedNorWaitedOn) {
   std::filesystem::create_directories(File().parent_path());
   ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
@@ -245,9 +252,10 @@ TEST_F(SettingsStoreTest, PlantedFifosAndLinksAreNeitherFollowedNorWaitedOn) {
   lockFile += ".lock";
   std::filesystem::remove(lockFile);
   std::filesystem::create_symlink(lockTarget, lockFile);
-  EXPECT_FALSE(Store().Write(kKey, "A", uint32_t{1}));
+  EXPECT_TRUE(Store().Write(kKey, "A", uint32_t{1}));
   EXPECT_FALSE(std::filesystem::exists(lockTarget)) << "the lock link's target was created";
   std::filesystem::remove(lockFile);
+  std::filesystem::remove(File());
 
   const auto fileTarget = dir_.Path() / "file-target";
   WriteTextFile(fileTarget, "precious");
@@ -321,6 +329,122 @@ TEST(SettingsPaths, DefaultFileFollowsTheXdgRules) {
     SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " / " + (c.home ? c.home : "(unset)"));
     EXPECT_EQ(DefaultSettingsFile(c.xdg, c.home), c.expected);
   }
+}
+
+// The file names the saver's own settings plainly; what it does not know by
+// name keeps its key path under "other". Everything reads back as written.
+TEST_F(SettingsStoreTest, TheFileUsesPlainNames) {
+  const std::string screen1 = JoinKeyPath(kKey, "Screen 1");
+  const std::vector<uint8_t> id(16, 7);
+  SettingsStore store = Store();
+  const SettingWrite writes[] = {
+      {std::string(kKey), "\"SoundVolume\"", uint32_t{80}},
+      {std::string(kKey), "\"MuteSound\"", uint32_t{1}},
+      {std::string(kKey), "\"PicPos\"", uint32_t{2}},
+      {std::string(kKey), "AllScreensSame", uint32_t{0}},
+      {screen1, "Width", uint32_t{640}},
+      {screen1, "Adapter ID", id},
+      {std::string(kKey), "Pictures Folder", std::string("/home/u/Pictures")},
+      {"Other\\Key", "C", uint32_t{3}},
+  };
+  ASSERT_TRUE(store.Write(writes));
+  ASSERT_TRUE(store.CreateKey(JoinKeyPath(kKey, "Screen 2")));
+  const std::string text = ReadTextFile(File());
+  for (const char* part : {"\"sound\"", "\"volume\": 80", "\"mute\": 1", "\"pictures\"", "\"position\": 2",
+                           "\"display\"", "\"allScreensSame\": 0", "\"screen1\"", "\"width\": 640", "\"adapterId\"",
+                           "\"screen2\": {}", "\"other\"", "\"Other\\\\Key\"", "\"Pictures Folder\""}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
+  }
+  for (const char* registryName : {"SoundVolume", "\\\"", "Software\\\\Brightmoor\\\\Lumen Scene Studio\\\\Screensaver\": {\n      \"AllScreens"}) {
+    EXPECT_EQ(text.find(registryName), std::string::npos) << registryName << " in\n" << text;
+  }
+  SettingsStore reader = Store();
+  for (const SettingWrite& w : writes) EXPECT_EQ(reader.Read(w.key, w.name), w.value) << w.key << " " << w.name;
+  EXPECT_TRUE(reader.KeyExists(JoinKeyPath(kKey, "Screen 2")));
+  EXPECT_FALSE(reader.KeyExists(JoinKeyPath(kKey, "Screen 3")));
+}
+
+// A file in the layout of earlier versions is read as it is; nothing is
+// written until a value is, and then the whole file moves to the plain layout.
+TEST_F(SettingsStoreTest, TheOldLayoutIsReadOnceAndRewrittenPlainly) {
+  WriteTextFile(File(), R"({"keys": {
+      "Software\\Brightmoor\\Lumen Scene Studio\\Screensaver\\": {"\"SoundVolume\"": 30, "\"PicPos\"": 1},
+      "Software\\Brightmoor\\Lumen Scene Studio\\Screensaver\\Screen 1": {"Height": 480}}})");
+  const std::string before = ReadTextFile(File());
+  SettingsStore store = Store();
+  EXPECT_EQ(store.ReadDword(kKey, "\"SoundVolume\""), 30u);
+  EXPECT_EQ(store.ReadDword(JoinKeyPath(kKey, "Screen 1"), "Height"), 480u);
+  EXPECT_EQ(ReadTextFile(File()), before);  // reading writes nothing
+
+  ASSERT_TRUE(store.Write(kKey, "\"MuteSound\"", uint32_t{1}));
+  const std::string after = ReadTextFile(File());
+  EXPECT_EQ(after.find("\"keys\""), std::string::npos) << after;
+  EXPECT_NE(after.find("\"volume\": 30"), std::string::npos) << after;
+  EXPECT_NE(after.find("\"height\": 480"), std::string::npos) << after;
+  EXPECT_EQ(store.ReadDword(kKey, "\"PicPos\""), 1u);
+  EXPECT_EQ(store.ReadDword(kKey, "\"MuteSound\""), 1u);
+}
+
+// The plain layout's own damage: a group of the wrong kind, a value of an
+// unknown form, a screen without a number. What can be read is read.
+TEST_F(SettingsStoreTest, DamageInThePlainLayoutLosesOnlyWhatIsDamaged) {
+  WriteTextFile(File(), R"({"sound": {"volume": "loud", "mute": 1}, "pictures": 7,
+      "display": {"screen": {"width": 1}, "screen01": {"width": 2}, "screen2": {"width": 800}, "screenX": 5}})");
+  SettingsStore store = Store();
+  EXPECT_FALSE(store.ReadDword(kKey, "\"SoundVolume\"").has_value());
+  EXPECT_EQ(store.ReadDword(kKey, "\"MuteSound\""), 1u);
+  EXPECT_FALSE(store.Read(kKey, "\"PicPos\"").has_value());
+  EXPECT_EQ(store.ReadDword(JoinKeyPath(kKey, "Screen 2"), "Width"), 800u);
+  SettingKeys all = store.ReadAll();
+  EXPECT_EQ(all.size(), 2u);  // the saver's key and Screen 2
+
+  WriteTextFile(File(), R"({"other": 5})");
+  EXPECT_TRUE(Store().ReadAll().empty());
+}
+
+// A folder the user cannot write to: reading works, a write fails and
+// leaves the file as it was. Root writes anywhere, so as root the check runs
+// in a child process that has become an ordinary user owning the folder.
+TEST_F(SettingsStoreTest, AReadOnlyFolderRefusesWritesAndKeepsTheFile) {
+  {
+    SettingsStore store = Store();
+    ASSERT_TRUE(store.Write(kKey, "\"SoundVolume\"", uint32_t{40}));
+  }
+  const std::string before = ReadTextFile(File());
+  const auto folder = File().parent_path();
+  // 0 when the store behaved; otherwise a bit for each thing that went wrong.
+  auto check = [&]() {
+    SettingsStore store = Store();
+    int faults = 0;
+    if (store.ReadDword(kKey, "\"SoundVolume\"") != 40u) faults |= 1;
+    if (store.Write(kKey, "\"SoundVolume\"", uint32_t{90})) faults |= 2;
+    if (ReadTextFile(File()) != before) faults |= 4;
+    if (std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()) != 1)
+      faults |= 8;  // a temporary or lock file was left
+    return faults;
+  };
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  int faults = 0;
+  if (::geteuid() != 0) {
+    faults = check();
+  } else {
+    constexpr uid_t kNobody = 65534;
+    for (const auto& path : {dir_.Path(), folder.parent_path(), folder, File()})
+      ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(100);
+      ::_exit(check());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 100) << "could not become an ordinary user";
+    faults = WEXITSTATUS(status);
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  EXPECT_EQ(faults, 0) << "1: not read, 2: written, 4: file changed, 8: files left";
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ TEST_F(SoundSettingsDialogUi, EmptyStoreShowsFullVolumeUnmutedAndMatchesTheGolde
   ASSERT_TRUE(dialogs);
   EXPECT_EQ(dialogs->Top().Title(), "Sound Settings");
   EXPECT_EQ(SliderPosition(*dialogs), 0);  // the top of the slider is full volume
+  ASSERT_NE(dialogs->Top().Control(kIdVolumeGroup), nullptr);
+  EXPECT_EQ(dialogs->Top().Control(kIdVolumeGroup)->text, "Volume: 100 %");
   ASSERT_NE(dialogs->Top().Control(kIdMuteCheck), nullptr);
   EXPECT_EQ(dialogs->Top().Control(kIdMuteCheck)->text, "Mute");
   EXPECT_FALSE(dialogs->Top().Control(kIdMuteCheck)->checked);
@@ -48,6 +50,7 @@ TEST_F(SoundSettingsDialogUi, StoredValuesAreShown) {
   ASSERT_TRUE(dialogs);
   EXPECT_EQ(SliderPosition(*dialogs), 65);
   EXPECT_EQ(dialogs->Top().Control(kIdVolumeSlider)->text, "65");
+  EXPECT_EQ(dialogs->Top().Control(kIdVolumeGroup)->text, "Volume: 35 %");  // the volume, not the position
   EXPECT_TRUE(dialogs->Top().Control(kIdMuteCheck)->checked);
   EXPECT_TRUE(DialogMatchesGolden(*dialogs, "sound_settings_dialog_stored"));
 }
@@ -119,6 +122,32 @@ TEST_F(SoundSettingsDialogUi, KeysMoveTheFocusedSlider) {
   }
   EXPECT_EQ(dialogs->Depth(), 1u);
   EXPECT_FALSE(dialogs->Finished());
+}
+
+// Alt+M toggles Mute; Alt+V puts the keyboard on the volume slider, whose
+// value then follows the arrow keys in the group's title.
+TEST_F(SoundSettingsDialogUi, AltMnemonicsAndTheShownVolume) {
+  auto dialogs = Open();
+  ASSERT_TRUE(dialogs);
+  auto alt = [&](char letter) {
+    dialogs->Input().alt = true;
+    dialogs->Input().mnemonic = letter;
+    dialogs->Frame();
+    dialogs->Input().alt = false;
+    dialogs->Frame();
+  };
+  alt('m');
+  EXPECT_TRUE(dialogs->Top().Control(kIdMuteCheck)->checked);
+  alt('m');
+  EXPECT_FALSE(dialogs->Top().Control(kIdMuteCheck)->checked);
+  alt('v');
+  EXPECT_TRUE(dialogs->Top().Control(kIdVolumeSlider)->focused);
+  for (int i = 0; i < 3; ++i) dialogs->PressKey(DialogKey::Down);
+  EXPECT_EQ(dialogs->Top().Control(kIdVolumeGroup)->text, "Volume: 97 %");
+  dialogs->Input().alt = true;
+  dialogs->Frame();
+  EXPECT_TRUE(DialogMatchesGolden(*dialogs, "sound_settings_dialog_alt_held"));
+  dialogs->Input().alt = false;
 }
 
 }  // namespace

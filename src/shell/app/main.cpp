@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     case lumen::LaunchAction::RunSaver:
       break;
   }
+  for (const std::string& notice : request.notices) std::cerr << "lumen-scene: " << notice << '\n';
 
   try {
     lumen::SettingsStore settings = lumen::SettingsStore::ForCurrentUser();
@@ -87,15 +88,20 @@ int main(int argc, char** argv) {
     lumen::SaverRun run;
     run.mode = request.mode;
     run.previewWindow = request.window;
+    run.music = request.mode == lumen::SaverMode::FullScreen || request.mode == lumen::SaverMode::Test ||
+                request.daemonWindow;
     run.picturePosition = request.picturePosition;
+    run.volume = request.volume;
+    run.mute = request.mute;
+    run.documentName = std::filesystem::path(request.documentPath).filename().string();
     if (request.documentPath.empty()) {
       run.document = DefaultDocument();
     } else {
       try {
         run.document = lumen::LoadDocumentBytes(request.documentPath);
       } catch (const lumen::LoadError& e) {
-        // The units fail to load it and show the error panel.
-        std::cerr << "lumen-scene: " << request.documentPath << ": " << e.Detail() << '\n';
+        // The units fail to load it and show the error panel with this reason.
+        run.documentProblem = e.Detail();
       }
     }
     if (const char* hold = std::getenv("LUMEN_SPLASH_HOLD_MS")) run.splashHoldMs = static_cast<uint32_t>(std::atoi(hold));

@@ -16,7 +16,7 @@ namespace lumen {
 namespace {
 
 constexpr const char* kImageGroupText = "Image Settings";
-constexpr const char* kPicturePositionText = "Picture position:";
+constexpr const char* kPicturePositionText = "Picture &position:";
 constexpr const char* kDisplayGroupText = "Display Settings";
 constexpr const char* kDisplayDescription = "Choose the monitors and the display modes the screen saver uses.";
 constexpr const char* kDisplayButtonText = "&Display Settings...";
@@ -27,7 +27,7 @@ constexpr const char* kInformationGroupText = "Information";
 constexpr const char* kInformationText =
     "This screen saver plays a scene made with Lumen Scene Studio by Brightmoor. The website has more scenes "
     "and the studio that makes them.";
-constexpr const char* kWebsiteButtonText = "Website";
+constexpr const char* kWebsiteButtonText = "&Website";
 
 // In the order of the picture-position values.
 const std::vector<std::string>& PicturePositionItems() {
@@ -68,8 +68,7 @@ DialogSize ConfigurationDialog::Size() const {
 }
 
 void ConfigurationDialog::OnOpen() {
-  // Written once on opening, so the key and the display values exist even after Cancel.
-  SaveAllSettings(store_, optionsTable_, tables_);
+  tablesAtOpen_ = tables_;
   // The options table has only hidden entries: no control shows any of them.
   picturePosition_ = static_cast<int>(StoredPicturePosition(store_));
 }
@@ -82,7 +81,7 @@ void ConfigurationDialog::Draw() {
 
   GroupBox(controls, 0, kImageGroupText, ImVec2(kMargin, kImageTop), ImVec2(kGroupWidth, kImageHeight));
   const float listTop = kImageTop + 26;
-  StaticText(controls, 0, kPicturePositionText,
+  Label(controls, 0, kPicturePositionText,
              ImVec2(inner, listTop + (height - DialogLineHeight()) * 0.5f));
   DropDownList(controls, kIdPicturePositionList, ImVec2(inner + 128, listTop), 160, PicturePositionItems(),
                &picturePosition_);
@@ -128,7 +127,7 @@ void ConfigurationDialog::OnOk() {
 }
 
 void ConfigurationDialog::OnCancel() {
-  LoadSettings(store_, tables_);
+  tables_ = tablesAtOpen_;
   End(DialogResult::Cancel);
 }
 

@@ -47,6 +47,7 @@ class ConfigurationDialog final : public Dialog {
 
   SettingsStore& store_;
   DisplayTables& tables_;
+  DisplayTables tablesAtOpen_;  // what Cancel puts back: nothing is stored before OK
   SaverOptions options_;
   ProgramStarter startProgram_;
   OptionsTable optionsTable_;

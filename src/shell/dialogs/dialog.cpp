@@ -20,6 +20,7 @@ void Dialog::DrawFrame() {
   BeginWidgetFrame();
   Draw();
   popupOpen_ = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
+  EndWidgetFrame(popupOpen_ || popupWasOpen);
   if (popupWasOpen || Ended() || childRequest_) return;
   auto pressed = [](ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); };
   if (pressed(ImGuiKey_Escape)) {

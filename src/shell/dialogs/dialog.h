@@ -53,6 +53,7 @@ struct ControlInfo {
   bool enabled = true;
   bool checked = false;  // check boxes, radio buttons, the selected tab
   std::string text;      // label, static text or the shown selection
+  bool focused = false;  // has the keyboard focus
 };
 
 // Every control drawn in the current frame. Cleared at the start of each frame.

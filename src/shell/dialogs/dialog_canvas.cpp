@@ -8,6 +8,7 @@
 #include <cfloat>
 
 #include "platform/font_face.h"
+#include "shell/dialogs/dialog_widgets.h"
 
 namespace lumen {
 namespace {
@@ -154,9 +155,10 @@ void DialogCanvas::Frame(Dialog& dialog, const DialogInput& input, DialogSize si
   io.MouseWheel = input.wheel;
   for (int k = 0; k < kDialogKeyCount; ++k) io.KeysDown[k] = input.keyDown[k] || input.keyPressed[k];
   io.KeyCtrl = input.ctrl;
-  io.KeyShift = input.shift;
+  io.KeyShift = input.shift || input.shiftAtPress;
   io.KeyAlt = input.alt;
   if (!input.text.empty()) io.AddInputCharactersUTF8(input.text.c_str());
+  SetWidgetMnemonic(input.mnemonic);
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui::NewFrame();

@@ -49,8 +49,12 @@ struct DialogInput {
   std::array<bool, kDialogKeyCount> keyPressed{};  // went down since the last frame
   bool ctrl = false;
   bool shift = false;
+  // Shift was held when a key went down since the last frame: a quick
+  // Shift+Tab may be over (Shift released too) before the frame sees it.
+  bool shiftAtPress = false;
   bool alt = false;
   std::string text;  // UTF-8 characters typed since the last frame
+  char mnemonic = 0;  // the letter or digit pressed with Alt since the last frame, lower case
 
   void MoveMouse(float x, float y) {
     mouseInside = true;
@@ -74,6 +78,8 @@ struct DialogInput {
     keyPressed.fill(false);
     wheel = 0;
     text.clear();
+    mnemonic = 0;
+    shiftAtPress = false;
   }
 };
 

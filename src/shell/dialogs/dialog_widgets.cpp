@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace lumen {
 namespace {
@@ -11,6 +12,51 @@ namespace {
 // Set when a focused push button used the Enter key in the current frame, so
 // the dialog does not also take it as OK.
 bool enterTakenThisFrame = false;
+
+// The enabled controls drawn this frame, in order: where Tab goes next.
+std::vector<ImGuiID> tabStops;
+
+// Alt+letter of this frame, and whether a label took it for the next control.
+char frameMnemonic = 0;
+bool focusNextTabStop = false;
+
+void AddTabStop(bool enabled) {
+  if (!enabled) return;
+  tabStops.push_back(ImGui::GetItemID());
+  if (focusNextTabStop) {
+    focusNextTabStop = false;
+    ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+    GImGui->NavDisableHighlight = false;
+  }
+}
+
+// Whether Alt and this label's letter were pressed this frame.
+bool MnemonicHit(std::string_view label, bool enabled) {
+  return enabled && frameMnemonic != 0 && MnemonicOf(label) == frameMnemonic;
+}
+
+// Underlines the mnemonic letter of `label` drawn (without its marker) at `textPos`, while Alt is held.
+void UnderlineMnemonic(std::string_view label, ImVec2 textPos, bool enabled) {
+  if (!ImGui::GetIO().KeyAlt) return;
+  size_t marker = std::string_view::npos;
+  for (size_t i = 0; i + 1 < label.size(); ++i) {
+    if (label[i] != '&') continue;
+    if (label[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    marker = i;
+    break;
+  }
+  if (marker == std::string_view::npos) return;
+  const std::string before = StripMnemonic(label.substr(0, marker));
+  const std::string letter(1, label[marker + 1]);
+  const float x0 = textPos.x + ImGui::CalcTextSize(before.c_str()).x;
+  const float x1 = x0 + ImGui::CalcTextSize(letter.c_str()).x;
+  const float y = std::floor(textPos.y + ImGui::GetFontSize()) + 0.5f;
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(x0, y), ImVec2(x1, y),
+                                      ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled));
+}
 
 ImVec2 ToScreen(ImVec2 pos) {
   ImVec2 origin = ImGui::GetWindowPos();
@@ -21,9 +67,10 @@ ControlRect ToControlRect(ImVec2 min, ImVec2 max) { return ControlRect{min.x, mi
 
 ControlRect LastItemRect() { return ToControlRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
 
-void Record(ControlMap& controls, int id, int item, ControlRect rect, bool enabled, bool checked, std::string text) {
+void Record(ControlMap& controls, int id, int item, ControlRect rect, bool enabled, bool checked, std::string text,
+            bool focused = false) {
   if (id <= 0) return;
-  controls.Record({id, item}, ControlInfo{rect, enabled, checked, std::move(text)});
+  controls.Record({id, item}, ControlInfo{rect, enabled, checked, std::move(text), focused});
 }
 
 // The keyboard focus is on the last item and shown (the user is navigating with keys, not the mouse).
@@ -49,11 +96,50 @@ std::string StripMnemonic(std::string_view label) {
   return text;
 }
 
+char MnemonicOf(std::string_view label) {
+  for (size_t i = 0; i + 1 < label.size(); ++i) {
+    if (label[i] != '&') continue;
+    if (label[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    const char c = label[i + 1];
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return 0;
+}
+
+void SetWidgetMnemonic(char letter) {
+  frameMnemonic = (letter >= 'A' && letter <= 'Z') ? static_cast<char>(letter - 'A' + 'a') : letter;
+}
+
 float DialogLineHeight() { return ImGui::GetTextLineHeight(); }
 
 float DialogControlHeight() { return ImGui::GetFrameHeight(); }
 
-void BeginWidgetFrame() { enterTakenThisFrame = false; }
+void BeginWidgetFrame() {
+  enterTakenThisFrame = false;
+  tabStops.clear();
+  focusNextTabStop = false;
+}
+
+bool EndWidgetFrame(bool popupOpen) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (popupOpen || tabStops.empty() || io.KeyCtrl || !KeyPressed(ImGuiKey_Tab)) return false;
+  ImGuiContext& g = *GImGui;
+  const auto current = std::find(tabStops.begin(), tabStops.end(), g.NavId);
+  const size_t count = tabStops.size();
+  size_t next = io.KeyShift ? count - 1 : 0;
+  if (current != tabStops.end()) {
+    const auto index = static_cast<size_t>(current - tabStops.begin());
+    next = io.KeyShift ? (index + count - 1) % count : (index + 1) % count;
+  }
+  ImGui::SetFocusID(tabStops[next], ImGui::GetCurrentWindow());
+  // Shown as keyboard focus, as arrow-key navigation shows it.
+  g.NavDisableHighlight = false;
+  g.NavDisableMouseHover = true;
+  return true;
+}
 
 bool EnterTakenByButton() { return enterTakenThisFrame; }
 
@@ -74,7 +160,9 @@ void GroupBox(ControlMap& controls, int id, std::string_view label, ImVec2 pos, 
                         ImGui::GetColorU32(ImGuiCol_WindowBg));
     ImU32 color = ImGui::GetColorU32(enabled ? style.Colors[ImGuiCol_Text] : style.Colors[ImGuiCol_TextDisabled]);
     draw->AddText(textPos, color, text.c_str());
+    UnderlineMnemonic(label, textPos, enabled);
   }
+  if (MnemonicHit(label, enabled)) focusNextTabStop = true;  // a group's title labels its first control
   Record(controls, id, -1, ToControlRect(topLeft, bottomRight), enabled, false, text);
 }
 
@@ -88,6 +176,13 @@ void StaticText(ControlMap& controls, int id, std::string_view text, ImVec2 pos,
   Record(controls, id, -1, LastItemRect(), enabled, false, std::string(text));
 }
 
+void Label(ControlMap& controls, int id, std::string_view label, ImVec2 pos, bool enabled) {
+  const std::string text = StripMnemonic(label);
+  StaticText(controls, id, text, pos, 0, enabled);
+  UnderlineMnemonic(label, ImGui::GetItemRectMin(), enabled);
+  if (MnemonicHit(label, enabled)) focusNextTabStop = true;
+}
+
 bool PushButton(ControlMap& controls, int id, std::string_view label, ImVec2 pos, ImVec2 size, bool enabled,
                 bool isDefault) {
   std::string text = StripMnemonic(label);
@@ -99,6 +194,17 @@ bool PushButton(ControlMap& controls, int id, std::string_view label, ImVec2 pos
   ImGui::PushID(id);
   bool pressed = ImGui::Button(text.c_str(), size);
   ImGui::PopID();
+  AddTabStop(enabled);
+  {
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const ImVec2 textSize = ImGui::CalcTextSize(text.c_str());
+    UnderlineMnemonic(label, ImVec2(std::floor(min.x + (max.x - min.x - textSize.x) * 0.5f),
+                                    std::floor(min.y + (max.y - min.y - textSize.y) * 0.5f)), enabled);
+  }
+  if (MnemonicHit(label, enabled)) {
+    pressed = true;
+    ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+  }
   if (isDefault) ImGui::PopStyleColor();
   if (enabled && !pressed && LastItemHasVisibleFocus() &&
       (KeyPressed(ImGuiKey_Enter, false) || KeyPressed(ImGuiKey_KeyPadEnter, false))) {
@@ -106,7 +212,7 @@ bool PushButton(ControlMap& controls, int id, std::string_view label, ImVec2 pos
     enterTakenThisFrame = true;
   }
   ImGui::EndDisabled();
-  Record(controls, id, -1, LastItemRect(), enabled, false, text);
+  Record(controls, id, -1, LastItemRect(), enabled, false, text, ImGui::IsItemFocused());
   return pressed;
 }
 
@@ -127,9 +233,18 @@ bool CheckBox(ControlMap& controls, int id, std::string_view label, ImVec2 pos, 
   ImGui::PushID(id);
   bool changed = ImGui::Checkbox(text.c_str(), checked);
   ImGui::PopID();
+  AddTabStop(enabled);
+  const ImVec2 boxMin = ImGui::GetItemRectMin();
+  UnderlineMnemonic(label, ImVec2(boxMin.x + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x,
+                                  boxMin.y + ImGui::GetStyle().FramePadding.y), enabled);
+  if (MnemonicHit(label, enabled)) {
+    *checked = !*checked;
+    changed = true;
+    ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+  }
   ImGui::EndDisabled();
   ImGui::PopStyleVar();
-  Record(controls, id, -1, LastItemRect(), enabled, *checked, text);
+  Record(controls, id, -1, LastItemRect(), enabled, *checked, text, ImGui::IsItemFocused());
   return changed;
 }
 
@@ -143,6 +258,15 @@ bool RadioButton(ControlMap& controls, int id, std::string_view label, ImVec2 po
   ImGui::PushID(id);
   bool pressed = ImGui::RadioButton(text.c_str(), checked);
   ImGui::PopID();
+  AddTabStop(enabled);
+  const ImVec2 boxMin = ImGui::GetItemRectMin();
+  UnderlineMnemonic(label, ImVec2(boxMin.x + box + ImGui::GetStyle().ItemInnerSpacing.x,
+                                  boxMin.y + ImGui::GetStyle().FramePadding.y), enabled);
+  if (MnemonicHit(label, enabled)) {
+    pressed = true;
+    ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+  }
+  const bool focused = ImGui::IsItemFocused();
   ImGui::PopStyleColor();
   if (checked) {
     const ImVec2 min = ImGui::GetItemRectMin();
@@ -151,7 +275,7 @@ bool RadioButton(ControlMap& controls, int id, std::string_view label, ImVec2 po
   }
   ImGui::EndDisabled();
   ImGui::PopStyleVar();
-  Record(controls, id, -1, LastItemRect(), enabled, checked, text);
+  Record(controls, id, -1, LastItemRect(), enabled, checked, text, focused);
   return pressed;
 }
 
@@ -162,13 +286,19 @@ bool DropDownList(ControlMap& controls, int id, ImVec2 pos, float width, const s
   ImGui::SetCursorPos(pos);
   ImVec2 topLeft = ImGui::GetCursorScreenPos();
   ControlRect rect{topLeft.x, topLeft.y, topLeft.x + width, topLeft.y + ImGui::GetFrameHeight()};
-  Record(controls, id, -1, rect, enabled, false, shown);
 
   bool changed = false;
   ImGui::BeginDisabled(!enabled);
   ImGui::PushID(id);
   ImGui::SetNextItemWidth(width);
-  if (ImGui::BeginCombo("##list", shown.c_str(), ImGuiComboFlags_HeightLarge)) {
+  const bool open = ImGui::BeginCombo("##list", shown.c_str(), ImGuiComboFlags_HeightLarge);
+  if (!open) {  // while open, the last item is the pop-up's
+    AddTabStop(enabled);
+    Record(controls, id, -1, rect, enabled, false, shown, ImGui::IsItemFocused());
+  } else {
+    Record(controls, id, -1, rect, enabled, false, shown, true);
+  }
+  if (open) {
     for (size_t i = 0; i < items.size(); ++i) {
       const bool isSelected = valid && static_cast<size_t>(*selected) == i;
       ImGui::PushID(static_cast<int>(i));
@@ -203,6 +333,7 @@ bool VerticalTrackbar(ControlMap& controls, int id, ImVec2 pos, ImVec2 size, int
   ImGui::PushID(id);
   ImGui::InvisibleButton("##trackbar", size);
   ImGui::PopID();
+  AddTabStop(true);
   const ImGuiID itemId = ImGui::GetItemID();
   const bool active = ImGui::IsItemActive();
   const bool hovered = ImGui::IsItemHovered();
@@ -270,7 +401,7 @@ bool VerticalTrackbar(ControlMap& controls, int id, ImVec2 pos, ImVec2 size, int
   ImGui::RenderNavHighlight(ImRect(topLeft, ImVec2(topLeft.x + size.x, topLeft.y + size.y)), itemId);
 
   Record(controls, id, -1, ControlRect{topLeft.x, travelTop, topLeft.x + size.x, travelBottom}, true, false,
-         std::to_string(*position));
+         std::to_string(*position), GImGui->NavId == itemId);
   return *position != before;
 }
 

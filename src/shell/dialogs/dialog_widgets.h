@@ -3,7 +3,10 @@
 // way a dialog template places its controls. Every control with an id > 0 is
 // recorded in the dialog's ControlMap with its rectangle, state and text.
 //
-// Labels may carry a mnemonic marker ("&Help"); it is not drawn.
+// Labels may carry a mnemonic marker ("&Help"): the letter after it is
+// underlined while Alt is held, and Alt with that letter presses the button,
+// toggles the check box, picks the radio button, or (for a Label) moves the
+// keyboard focus to the control drawn right after it.
 #pragma once
 
 #include <imgui.h>
@@ -26,6 +29,15 @@ float DialogControlHeight();
 
 // A frame with its label on the top edge.
 void GroupBox(ControlMap& controls, int id, std::string_view label, ImVec2 pos, ImVec2 size, bool enabled = true);
+
+// A one-line label for the control drawn next ("Picture &position:").
+void Label(ControlMap& controls, int id, std::string_view label, ImVec2 pos, bool enabled = true);
+
+// The letter of a label's mnemonic, lower case; 0 when it has none.
+char MnemonicOf(std::string_view label);
+
+// The Alt+letter of this frame (0 for none); the canvas sets it before drawing.
+void SetWidgetMnemonic(char letter);
 
 // Text wrapped at `wrapWidth` (no wrapping when 0).
 void StaticText(ControlMap& controls, int id, std::string_view text, ImVec2 pos, float wrapWidth = 0,
@@ -70,5 +82,11 @@ void WarningIcon(ImVec2 pos, float size);
 // Call at the start of each frame; whether a push button took this frame's Enter key.
 void BeginWidgetFrame();
 bool EnterTakenByButton();
+
+// Call after the dialog's controls, inside its window: Tab moves the keyboard
+// focus to the next enabled control in the order they were drawn, Shift+Tab
+// to the previous one, wrapping around at the ends (a dialog draws its
+// controls in their visiting order). Returns whether the focus moved.
+bool EndWidgetFrame(bool popupOpen);
 
 }  // namespace lumen

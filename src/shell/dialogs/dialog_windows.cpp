@@ -51,8 +51,12 @@ void Activate(SDL_Window* window) {
 std::unique_ptr<DialogWindow> OpenDialogWindow(Dialog& dialog, SDL_Window* parent, std::string* error) {
   auto result = std::make_unique<DialogWindow>();
   SdlGlContext::PrepareWindowAttributes();
+  // Typed as a dialog, so window managers give it a dialog's frame and no
+  // maximise button; without SDL_WINDOW_RESIZABLE its size is fixed.
+  SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_DIALOG");
   result->window = SDL_CreateWindow(dialog.Title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 64, 64,
                                     SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_ResetHint(SDL_HINT_X11_WINDOW_TYPE);
   if (!result->window) {
     if (error) *error = std::string("SDL_CreateWindow: ") + SDL_GetError();
     return nullptr;
@@ -152,8 +156,13 @@ bool TranslateSdlEvent(const SDL_Event& event, DialogInput& input) {
       input.ctrl = (mod & KMOD_CTRL) != 0;
       input.shift = (mod & KMOD_SHIFT) != 0;
       input.alt = (mod & KMOD_ALT) != 0;
+      if (event.type == SDL_KEYDOWN && input.shift) input.shiftAtPress = true;
       DialogKey key;
       if (DialogKeyOf(event.key.keysym.sym, key)) input.SetKey(key, event.type == SDL_KEYDOWN);
+      const SDL_Keycode sym = event.key.keysym.sym;
+      if (event.type == SDL_KEYDOWN && input.alt && !input.ctrl &&
+          ((sym >= SDLK_a && sym <= SDLK_z) || (sym >= SDLK_0 && sym <= SDLK_9)))
+        input.mnemonic = static_cast<char>(sym);  // SDL's key codes of letters and digits are their ASCII
       return true;
     }
     case SDL_TEXTINPUT:

@@ -16,7 +16,7 @@ namespace {
 
 // Labels of the controls whose texts belong to the dialog itself.
 constexpr const char* kHelpButtonText = "&Help";
-constexpr const char* kDisableHardwareText = "Disable &hardware 3D rendering on this monitor";
+constexpr const char* kDisableHardwareText = "&Disable hardware 3D rendering on this monitor";
 constexpr const char* kMonitorUsageText = "Monitor Usage";
 constexpr const char* kShowSaverText = "Display &screen saver on this monitor";
 constexpr const char* kShowNothingText = "Display &nothing on this monitor";
@@ -192,8 +192,7 @@ void DisplaySettingsDialog::DrawPage(float left, float top) {
   const bool modeEnabled = page.modeControlsEnabled;
   GroupBox(controls, kIdDisplayModeGroup, kDisplayModeGroupText, ImVec2(inner, modeTop), ImVec2(innerWidth, 118),
            modeEnabled);
-  StaticText(controls, kIdDisplayModeLabel, StripMnemonic(kDisplayModeLabelText), ImVec2(inner + 14, modeTop + 24),
-             0, modeEnabled);
+  Label(controls, kIdDisplayModeLabel, kDisplayModeLabelText, ImVec2(inner + 14, modeTop + 24), modeEnabled);
   std::vector<ModeListItem> items = adapter ? ModeListItems(*adapter) : std::vector<ModeListItem>{{kAutomaticModeText, -1}};
   std::vector<std::string> texts;
   texts.reserve(items.size());

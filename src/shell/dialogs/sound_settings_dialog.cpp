@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <string>
+
 #include "shell/dialogs/dialog_widgets.h"
 #include "shell/settings/user_settings.h"
 
@@ -34,10 +36,12 @@ void SoundSettingsDialog::OnOpen() {
 
 void SoundSettingsDialog::Draw() {
   ControlMap& controls = Controls();
-  GroupBox(controls, 0, "Volume", ImVec2(kMargin, 8), ImVec2(kGroupWidth, kGroupHeight));
+  // The slider runs upside down (full volume at the top), so its value is said in words.
+  const std::string title = "&Volume: " + std::to_string(kSliderMax - sliderPosition_) + " %";
+  GroupBox(controls, kIdVolumeGroup, title, ImVec2(kMargin, 8), ImVec2(kGroupWidth, kGroupHeight));
   VerticalTrackbar(controls, kIdVolumeSlider, ImVec2(kMargin + 26, 32), ImVec2(60, kGroupHeight - 36),
                    &sliderPosition_, kSliderMin, kSliderMax, kTickFrequency);
-  CheckBox(controls, kIdMuteCheck, "Mute", ImVec2(kMargin + 2, 8 + kGroupHeight + 12), &mute_);
+  CheckBox(controls, kIdMuteCheck, "&Mute", ImVec2(kMargin + 2, 8 + kGroupHeight + 12), &mute_);
 
   const float buttonX = kWidth - kMargin - kButtonWidth;
   const float height = DialogControlHeight();

@@ -12,6 +12,8 @@ inline constexpr int kDialogSoundSettings = 2214;
 // Control ids.
 inline constexpr int kIdVolumeSlider = 1021;
 inline constexpr int kIdMuteCheck = 1022;
+// The volume group, whose title shows the slider's value ("Volume: 80 %").
+inline constexpr int kIdVolumeGroup = 1023;
 
 class SoundSettingsDialog final : public Dialog {
  public:

@@ -31,7 +31,28 @@ Display* DisplayOf(SDL_Window* window) {
   return info.info.x11.display;
 }
 
+bool probeFailed = false;
+
+int RecordingErrorHandler(Display*, XErrorEvent*) {
+  probeFailed = true;
+  return 0;
+}
+
 }  // namespace
+
+bool ForeignWindowPresent(uint64_t xid) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  probeFailed = false;
+  XSync(display, False);
+  auto* before = XSetErrorHandler(RecordingErrorHandler);
+  XWindowAttributes attributes;
+  const bool found = XGetWindowAttributes(display, static_cast<Window>(xid), &attributes) != 0;
+  XSync(display, False);
+  XSetErrorHandler(before);
+  XCloseDisplay(display);
+  return found && !probeFailed;
+}
 
 SDL_Window* OpenForeignWindow(uint64_t xid) {
   SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");

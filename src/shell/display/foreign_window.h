@@ -8,6 +8,11 @@ struct SDL_Window;
 
 namespace lumen {
 
+// Whether window `xid` exists on the display in $DISPLAY, asked over a
+// connection of its own so that a wrong id is an answer, not Xlib's fatal
+// BadWindow report. False, too, when the display cannot be opened.
+bool ForeignWindowPresent(uint64_t xid);
+
 // Wraps the foreign window for drawing with OpenGL; null when it cannot.
 SDL_Window* OpenForeignWindow(uint64_t xid);
 

@@ -38,7 +38,6 @@ void LoadScreenChoices(SettingsStore& store, std::string_view keyPath, DisplayTa
     if (adapterIndex < 0 || static_cast<size_t>(adapterIndex) >= tables.adapters.size()) continue;
     AdapterRecord& adapter = tables.adapters[static_cast<size_t>(adapterIndex)];
     std::string key = ScreenKeyPath(keyPath, static_cast<int>(m));
-    store.CreateKey(key);
     ReadFlag(store, key, kLeaveBlackValue, adapter.leaveBlack);
     if (!StoredForAdapter(store.Read(key, kAdapterIdValue), adapter)) continue;
     ReadFlag(store, key, kDisableHardwareValue, adapter.disableHardware);
@@ -93,7 +92,6 @@ bool SaveAdapterMode(SettingsStore& store, std::string_view keyPath, const Adapt
 }
 
 void LoadSettings(SettingsStore& store, DisplayTables& tables) {
-  store.CreateKey(kSaverKeyPath);
   LoadScreenChoices(store, kSaverKeyPath, tables);
 }
 

@@ -29,7 +29,7 @@ std::string ScreenKeyPath(std::string_view keyPath, int monitorIndex);
 // when the stored adapter id is this adapter's or is missing or all zeros, so
 // choices made for other hardware are ignored. A stored id that is not 16
 // bytes of binary data counts as another adapter's. Missing values leave the
-// tables as they are. The "Screen %d" keys are created when missing.
+// tables as they are. Reading writes nothing.
 void LoadScreenChoices(SettingsStore& store, std::string_view keyPath, DisplayTables& tables);
 
 // Writes the reverse-order flag and every monitor's choices (with the adapter's id).
@@ -39,7 +39,8 @@ bool SaveScreenChoices(SettingsStore& store, std::string_view keyPath, const Dis
 // full-screen unit had to fall back to a lower mode).
 bool SaveAdapterMode(SettingsStore& store, std::string_view keyPath, const AdapterRecord& adapter);
 
-// The saver's LoadSettings: open or create the saver's key and read the display choices.
+// The saver's LoadSettings: reads the display choices (and writes nothing: the
+// file changes only when the user presses OK).
 void LoadSettings(SettingsStore& store, DisplayTables& tables);
 
 // Saving from the configuration dialog: the options table (by kind) and the display choices.

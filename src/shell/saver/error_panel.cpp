@@ -1,5 +1,6 @@
 #include "shell/saver/error_panel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/device.h"
@@ -26,6 +27,46 @@ void FillRect(Device& device, float left, float top, float right, float bottom, 
 }
 
 }  // namespace
+
+std::u16string WrapToWidth(std::u16string_view text, int width,
+                           const std::function<int(std::u16string_view)>& measure) {
+  std::u16string out;
+  size_t paragraphStart = 0;
+  while (paragraphStart <= text.size()) {
+    const size_t paragraphEnd = std::min(text.find(u'\n', paragraphStart), text.size());
+    std::u16string_view rest = text.substr(paragraphStart, paragraphEnd - paragraphStart);
+    if (paragraphStart != 0) out += u'\n';
+    bool firstLine = true;
+    do {
+      size_t take = rest.size();
+      if (measure(rest) > width) {
+        // The longest head that fits, then back to a blank or after a '/' within it.
+        size_t fits = 1;
+        while (fits < rest.size() && measure(rest.substr(0, fits + 1)) <= width) ++fits;
+        take = fits;
+        for (size_t i = fits; i > 0; --i) {
+          if (rest[i] == u' ') {
+            take = i;
+            break;
+          }
+          if (rest[i - 1] == u'/') {
+            take = i;
+            break;
+          }
+        }
+      }
+      if (!firstLine) out += u'\n';
+      std::u16string_view line = rest.substr(0, take);
+      while (!line.empty() && line.back() == u' ') line.remove_suffix(1);
+      out += line;
+      rest.remove_prefix(take);
+      while (!rest.empty() && rest.front() == u' ') rest.remove_prefix(1);
+      firstLine = false;
+    } while (!rest.empty());
+    paragraphStart = paragraphEnd + 1;
+  }
+  return out;
+}
 
 bool ErrorPanelMotion::Step(const ScreenRect& area, float dt, bool preview) {
   if (w == 0) {
@@ -87,13 +128,18 @@ void ErrorPanelPainter::Paint(const ScreenRect& panel, std::u16string_view text)
   FillRect(device_, l, t, r, b, kPanelTextColor);              // the frame
   FillRect(device_, l + 1, t + 1, r - 1, b - 1, kPanelWindowColor);  // the panel inside it
   if (!font_) return;
-  // Measure the wrapped text, then centre it vertically in the panel.
+  // Wrap the text to the panel, measure it, then centre it vertically in the panel.
+  const std::u16string wrapped = WrapToWidth(text, panel.Width() - 16, [&](std::u16string_view line) {
+    RECT size{0, 0, 0, 0};
+    font_->DrawTextW(line, &size, DT_SINGLELINE | DT_CALCRECT, kPanelTextColor);
+    return static_cast<int>(size.right - size.left);
+  });
   RECT measure{panel.left + 8, panel.top, panel.right - 8, panel.bottom};
-  font_->DrawTextW(text, &measure, DT_CENTER | DT_WORDBREAK | DT_CALCRECT, kPanelTextColor);
+  font_->DrawTextW(wrapped, &measure, DT_CENTER | DT_CALCRECT, kPanelTextColor);
   const int32_t textHeight = measure.bottom - measure.top;
   const int32_t top = panel.top + (panel.Height() - textHeight) / 2;
   RECT target{panel.left + 8, top, panel.right - 8, top + textHeight};
-  font_->DrawTextW(text, &target, DT_CENTER | DT_WORDBREAK, kPanelTextColor);
+  font_->DrawTextW(wrapped, &target, DT_CENTER, kPanelTextColor);
 }
 
 }  // namespace lumen

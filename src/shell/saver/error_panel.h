@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "shell/display/adapters.h"
@@ -24,6 +26,13 @@ struct ErrorPanelMotion {
   bool Step(const ScreenRect& area, float dt, bool preview);
   ScreenRect Rect() const;
 };
+
+// Breaks `text` into lines no wider than `width` as `measure` counts
+// pixels: at blanks where it can, after a '/' in a long path, and between
+// any two characters in a word too long for a line. Line breaks in `text`
+// stay. The lines are joined with '\n'.
+std::u16string WrapToWidth(std::u16string_view text, int width,
+                           const std::function<int(std::u16string_view)>& measure);
 
 // Draws one monitor's panel into the device's back buffer: black around it,
 // the panel in the window colour with a black frame and the text centred and

@@ -53,7 +53,7 @@ class Saver {
  private:
   void Initialize();
   uint32_t OpenSaverWindows();
-  void SetError(uint32_t code);
+  void SetError(uint32_t code, const std::string& reason = {});
   void HandleEvent(const SDL_Event& event);
   void EndIf(SaverInput input, int32_t x = 0, int32_t y = 0);
   void RenderFrame();
@@ -99,11 +99,18 @@ float Saver::Seconds() const {
   return static_cast<float>(std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
 }
 
-void Saver::SetError(uint32_t code) {
+void Saver::SetError(uint32_t code, const std::string& reason) {
   if (errorMode_) return;  // the first failure is the one shown
   errorMode_ = true;
   errorCode_ = code;
-  std::cerr << "lumen-scene: " << GetErrorText(code).text << '\n';
+  // A document that could not be read says why: the reason the unit gives
+  // ("the document is empty") is only a consequence of it.
+  std::string why = run_.documentProblem.empty() || code != kErrMediaLoad ? reason : run_.documentProblem;
+  // The file's own read errors name it already ("/x is a directory").
+  if (!why.empty() && run_.documentProblem.empty() && !run_.documentName.empty()) why = run_.documentName + ": " + why;
+  const std::string text(GetErrorText(code).text);
+  errorText_ = Utf16(why.empty() ? text : text + "\n\n" + why);
+  std::cerr << "lumen-scene: " << text << (why.empty() ? "" : " (" + why + ")") << '\n';
 }
 
 uint32_t Saver::OpenSaverWindows() {
@@ -180,9 +187,11 @@ void Saver::Initialize() {
 
   source_.document = run_.document;
   source_.picturePosition = run_.picturePosition.value_or(StoredPicturePosition(settings_));
-  const SoundSettings sound = ReadSoundSettings(settings_);
+  SoundSettings sound = ReadSoundSettings(settings_);
+  if (run_.volume) sound.volume = *run_.volume;
+  if (run_.mute) sound.mute = 1;
   source_.levels = {sound.volume, sound.mute};
-  source_.music = run_.mode == SaverMode::FullScreen || run_.mode == SaverMode::Test;
+  source_.music = run_.music;
 
   const WindowId mainWindow = SDL_GetWindowID(windows_[0].window);
   UnitCreation creation =
@@ -234,7 +243,7 @@ void Saver::RenderFrame() {
       SetError(recovered);
       return;
     }
-    if (uint32_t code = scenes_[i]->RenderUnit(source_, time); code != kOk) SetError(code);
+    if (uint32_t code = scenes_[i]->RenderUnit(source_, time); code != kOk) SetError(code, scenes_[i]->LoadProblem());
   }
   if (errorMode_) return;
   for (size_t i = 0; i < units_.size(); ++i) {
@@ -359,6 +368,13 @@ int RunSaverLoop(const SaverRun& run, SettingsStore& settings) {
   WatchTerminationSignals();
   if (std::string error; !InitVideo(&error)) {
     std::cerr << "lumen-scene: no display: " << error << '\n';
+    return 1;
+  }
+  // A wrong id would end in Xlib's BadWindow report from deep inside SDL.
+  if (run.mode == SaverMode::Preview && run.previewWindow && !ForeignWindowPresent(*run.previewWindow)) {
+    std::cerr << "lumen-scene: there is no window 0x" << std::hex << *run.previewWindow << std::dec << " ("
+              << *run.previewWindow << ") to draw into\n";
+    SDL_Quit();
     return 1;
   }
   int code = 1;

@@ -20,8 +20,13 @@ class SettingsStore;
 struct SaverRun {
   SaverMode mode = SaverMode::Test;
   std::optional<uint64_t> previewWindow;  // preview: the X11 window to draw into
+  bool music = false;                     // plays the document's music (full screen, test, XScreenSaver's window)
   ByteBlock document;                     // the document every unit plays; empty fails to load
+  std::string documentProblem;            // why `document` is empty, in words, for the error panel
+  std::string documentName;               // the file's name, for the error panel; empty for the built-in scene
   std::optional<PicturePosition> picturePosition;    // instead of the stored setting
+  std::optional<uint32_t> volume;                     // 0-100, instead of the stored setting
+  bool mute = false;                                  // no sound, whatever is stored
   // For tests: keep the loading picture up this long before loading.
   uint32_t splashHoldMs = 0;
 };

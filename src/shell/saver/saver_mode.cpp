@@ -91,6 +91,25 @@ std::optional<uint64_t> ParseWindowId(std::string_view text) {
 
 namespace {
 
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// "-root", "-window-id", "-fps": the X11 spelling of a long option. A Windows
+// switch is one letter ("-s", "-c:5", "-p1234"), so a second letter tells them apart.
+bool IsOneDashLongOption(std::string_view arg) {
+  return arg.size() >= 3 && arg[0] == '-' && IsAsciiLetter(arg[1]) && (IsAsciiLetter(arg[2]) || arg[2] == '-');
+}
+
+// Options every X11 program or XScreenSaver hack accepts that are followed
+// by a value. We ignore them, and their value must not be taken for a mode.
+bool IsForeignOptionWithValue(std::string_view arg) {
+  static constexpr std::string_view kNames[] = {"--display", "--visual", "--geometry", "--xrm",
+                                                "--bg",      "--fg",     "--background", "--foreground",
+                                                "--name",    "--title",  "--delay"};
+  for (std::string_view name : kNames)
+    if (arg == name) return true;
+  return false;
+}
+
 LaunchRequest Failure(std::string message) {
   LaunchRequest request;
   request.action = LaunchAction::UsageError;
@@ -116,9 +135,10 @@ LaunchRequest ParseLaunchArguments(std::span<const std::string_view> args,
   std::vector<std::string> words;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg(args[i]);
-    if (arg == "-root") arg = "--root";
-    if (arg == "-window-id") arg = "--window-id";
-    const bool takesValue = arg == "--document" || arg == "--picture-position" || arg == "--window-id";
+    if (IsOneDashLongOption(arg)) arg.insert(0, "-");
+    const bool takesValue = arg == "--document" || arg == "--picture-position" || arg == "--window-id" ||
+                            arg == "--volume" ||
+                            IsForeignOptionWithValue(arg);
     if (takesValue && i + 1 < args.size()) arg += "=" + std::string(args[++i]);
     words.push_back(std::move(arg));
   }
@@ -136,6 +156,10 @@ LaunchRequest ParseLaunchArguments(std::span<const std::string_view> args,
   app.add_flag("--root", root, "Full screen on every monitor");
   CLI::Option* windowOption = app.add_option("--window-id", windowText, "Draw inside the X11 window ID");
   CLI::Option* positionOption = AddPicturePositionOption(app, position);
+  uint32_t volume = 0;
+  CLI::Option* volumeOption =
+      app.add_option("--volume", volume, "Sound volume 0 to 100 instead of the stored one")->check(CLI::Range(0, 100));
+  app.add_flag("--mute", request.mute, "No sound, whatever is stored");
   try {
     app.parse(std::vector<std::string>(words.rbegin(), words.rend()));
   } catch (const CLI::ParseError& e) {
@@ -143,6 +167,7 @@ LaunchRequest ParseLaunchArguments(std::span<const std::string_view> args,
   }
   request.documentPath = document;
   if (positionOption->count()) request.picturePosition = position;
+  if (volumeOption->count()) request.volume = volume;
   std::optional<uint64_t> windowId;
   if (windowOption->count()) {
     windowId = ParseWindowId(windowText);
@@ -150,12 +175,17 @@ LaunchRequest ParseLaunchArguments(std::span<const std::string_view> args,
   }
   std::string windowsArgs;  // everything that is read the Windows way
   for (const std::string& arg : app.remaining()) {
-    if (arg.starts_with("--")) return Failure("unknown option \"" + arg + "\"");
+    if (arg.starts_with("--")) {
+      request.notices.push_back("ignoring unknown option \"" + arg + "\"");
+      continue;
+    }
     if (!windowsArgs.empty()) windowsArgs += ' ';
     windowsArgs += arg;
   }
 
-  if (root && windowId) return Failure("-root and -window-id cannot be combined");
+  // XScreenSaver's settings preview keeps the hack's --root and adds
+  // --window-id: the window named wins.
+  if (windowId) root = false;
 
   // ReadSaverMode expects the program name first.
   SaverCommand command = ReadSaverMode("lumen_scene " + windowsArgs);
@@ -175,6 +205,7 @@ LaunchRequest ParseLaunchArguments(std::span<const std::string_view> args,
     if (!id) return Failure("XSCREENSAVER_WINDOW=\"" + std::string(*xscreensaverWindow) + "\" is not a window id");
     request.mode = SaverMode::Preview;
     request.window = id;
+    request.daemonWindow = true;
   } else if (root) {
     request.mode = SaverMode::FullScreen;
   } else {
@@ -214,7 +245,11 @@ std::string_view UsageText() {
          "  --document FILE     play FILE instead of the built-in scene\n"
          "  --picture-position stretch|fit|fill\n"
          "                      how pictures fit the screen (instead of the stored setting)\n"
+         "  --volume N          sound volume from 0 to 100 (instead of the stored setting)\n"
+         "  --mute              no sound\n"
          "  --help, -h          show this text\n"
+         "Options other programs pass to every screen-saver hack (--fps, --mono, --visual ID ...)\n"
+         "are ignored with a notice.\n"
          "  --version           show the version\n";
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scene/picture_placement.h"
 
@@ -56,10 +57,19 @@ struct LaunchRequest {
   SaverMode mode = SaverMode::Configuration;
   // Preview: the X11 window to draw into. Configuration: the owner window, if any.
   std::optional<uint64_t> window;
+  // Preview into $XSCREENSAVER_WINDOW without --window-id: the daemon's own
+  // full-screen window, where the saver runs for real (with its music), not
+  // a settings preview.
+  bool daemonWindow = false;
   std::string documentPath;  // --document FILE; empty for the built-in scene
   // --picture-position stretch|fit|fill: 0, 1 or 2 for this run instead of the stored setting.
   std::optional<PicturePosition> picturePosition;
+  // --volume N (0-100) and --mute: the sound for this run instead of the stored settings.
+  std::optional<uint32_t> volume;
+  bool mute = false;
   std::string message;       // for PasswordChangeUnavailable and UsageError
+  // RunSaver: one line for each option that was ignored ("ignoring unknown option --fps").
+  std::vector<std::string> notices;
 };
 
 inline constexpr std::string_view kPasswordChangeUnavailableText =
@@ -73,13 +83,19 @@ inline constexpr std::string_view kPasswordChangeUnavailableText =
 // - --help / -h and --version win over everything else.
 // - --document FILE (or --document=FILE) names the document to play.
 // - --picture-position stretch|fit|fill (or =VALUE) overrides the stored
-//   picture position for this run.
+//   picture position for this run; --volume N (0 to 100) and --mute the
+//   stored sound settings.
 // - -root asks for full screen, -window-id ID for drawing into window ID
-//   (decimal or 0x hexadecimal). Both together are an error.
+//   (decimal or 0x hexadecimal). Both together draw into the window (the
+//   way XScreenSaver's settings preview runs a hack: --root --window-id ID).
 // - Every other argument that does not start with "--" is a Windows-style
 //   switch; they are joined with blanks and read by ReadSaverMode. A Windows
-//   switch together with -root or -window-id is an error; an unknown "--"
-//   option is an error.
+//   switch together with -root or -window-id is an error.
+// - A word of one dash and a name of two or more letters (-fps, -mono) is an
+//   X11 option like -root, read as if spelt with two dashes.
+// - An unknown option is ignored with a notice: XScreenSaver and its users
+//   add the options every hack shares (--fps, --mono, --install, --visual
+//   ID, --delay N ...). Those of them known to take a value take it along.
 // - With no mode switch other than -root, a non-empty $XSCREENSAVER_WINDOW
 //   selects drawing into that window (the way XScreenSaver starts its hacks).
 // - /a reports that the password change is not available.

@@ -6,7 +6,31 @@
 #include "shell/saver/saver_mode_errors.h"
 #include "sound/sound_files.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace lumen {
+
+namespace {
+
+// A file people mistake for a scene document, by its first bytes.
+const char* PictureKindOf(const ByteBlock& bytes) {
+  const auto starts = [&](std::initializer_list<uint8_t> magic) {
+    return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.data());
+  };
+  if (starts({0xFF, 0xD8, 0xFF})) return "a JPEG picture";
+  if (starts({0x89, 'P', 'N', 'G'})) return "a PNG picture";
+  if (starts({'G', 'I', 'F', '8'})) return "a GIF picture";
+  if (starts({'B', 'M'})) return "a BMP picture";
+  return nullptr;
+}
+
+}  // namespace
+
+std::string DescribeUnreadableDocument(const ByteBlock& bytes, const std::string& detail) {
+  if (const char* kind = PictureKindOf(bytes)) return std::string("it is ") + kind + ", not a scene document";
+  return "not a readable scene document (" + detail + ")";
+}
 
 uint32_t SceneUnit::RenderUnit(const SceneSource& source, float time) {
   if (loaded_) {
@@ -15,6 +39,7 @@ uint32_t SceneUnit::RenderUnit(const SceneSource& source, float time) {
     try {
       LoadScene(source.document, source.picturePosition, source.levels, source.music);
     } catch (const LoadError& e) {
+      loadProblem_ = e.Detail();
       return e.Code();
     }
   } else {
@@ -27,7 +52,12 @@ void SceneUnit::LoadScene(const ByteBlock& document, PicturePosition picturePosi
                           bool music) {
   loaded_ = true;  // whatever happens, a unit loads once
   splash_.Release();
-  document_ = LoadSceneDocument(document, device_);
+  try {
+    document_ = LoadSceneDocument(document, device_);
+  } catch (const LoadError& e) {
+    if (document.empty()) throw;  // the file could not be read; the saver knows why
+    throw LoadError(DescribeUnreadableDocument(document, e.Detail()));
+  }
   // The store and its files are the unit's before any object looks for its pictures or sounds.
   scene_.store = document_->store.get();
   scene_.soundFiles = StoredSoundFiles(document_->store->Stored());

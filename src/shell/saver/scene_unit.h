@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "document/byte_block.h"
 #include "scene/scene_document.h"
@@ -22,6 +23,10 @@ struct SceneSource {
   UserSoundLevels levels;
   bool music = false;  // background music plays in full-screen and test modes only
 };
+
+// Why `bytes` are not a scene document, in words for the error panel: "it
+// is a JPEG picture, not a scene document", or the loader's `detail`.
+std::string DescribeUnreadableDocument(const ByteBlock& bytes, const std::string& detail);
 
 class SceneUnit {
  public:
@@ -53,6 +58,8 @@ class SceneUnit {
   void ReleaseDeviceObjects();
 
   bool Loaded() const { return loaded_; }
+  // Why the document failed to load, in words; empty while it has not failed.
+  const std::string& LoadProblem() const { return loadProblem_; }
   QV_SlideShow_Light* SlideShow() { return document_ ? document_->root.get() : nullptr; }
   SceneContext& Scene() { return scene_; }
 
@@ -61,6 +68,7 @@ class SceneUnit {
   Splash splash_;
   bool splashShown_ = false;
   bool loaded_ = false;
+  std::string loadProblem_;
   SceneContext scene_;
   std::optional<SceneDocument> document_;
   BackgroundMusic playlist_;

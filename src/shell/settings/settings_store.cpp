@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -161,21 +162,14 @@ bool ReplaceFile(const std::filesystem::path& file, std::string_view text) {
   return ok;
 }
 
-// An exclusive advisory lock on "<file>.lock", held while the object lives.
-class FileLock {
+// An exclusive advisory lock on the settings folder itself, held while the
+// object lives. Locking the folder leaves no lock file behind, and nothing
+// planted in the folder is ever opened for it.
+class FolderLock {
  public:
-  explicit FileLock(const std::filesystem::path& file) {
-    std::filesystem::path lockFile = file;
-    lockFile += ".lock";
-    // Never through a link: a planted one must not get its target created.
-    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  explicit FolderLock(const std::filesystem::path& file) {
+    fd_ = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return;
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
     while (::flock(fd_, LOCK_EX) != 0) {
       if (errno != EINTR) {
         ::close(fd_);
@@ -184,16 +178,99 @@ class FileLock {
       }
     }
   }
-  ~FileLock() {
+  ~FolderLock() {
     if (fd_ >= 0) ::close(fd_);  // closing releases the lock
   }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
   bool Held() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
 };
+
+// ---------------------------------------------------------------------------
+// The file's names. Inside the program a setting is a value of a key, as the
+// saver has always stored it; the file gives the saver's own settings plain
+// names ("sound": {"volume": 80}, "display": {"screen1": {"width": 640}}).
+// Anything else is kept under "other" with its key path and value name.
+
+// The saver's key, normalised.
+constexpr std::string_view kSaverKey = "Software\\Brightmoor\\Lumen Scene Studio\\Screensaver";
+constexpr std::string_view kScreenKeyPrefix = "Screen ";  // "Screen 1" ... under the saver's key
+constexpr std::string_view kScreenMemberPrefix = "screen";  // "screen1" ... under "display"
+constexpr std::string_view kOtherMember = "other";
+
+struct PlainName {
+  std::string_view valueName;  // as stored inside the program
+  std::string_view group;      // the file's object
+  std::string_view member;     // the member of that object
+};
+
+// The saver key's own values.
+constexpr PlainName kSaverNames[] = {
+    {"\"SoundVolume\"", "sound", "volume"},
+    {"\"SoundBalance\"", "sound", "balance"},
+    {"\"MuteSound\"", "sound", "mute"},
+    {"\"PicPos\"", "pictures", "position"},
+    {"AllScreensSame", "display", "allScreensSame"},
+    {"Website", "website", "address"},
+};
+
+// Each monitor's values, under "display" / "screenN".
+constexpr PlainName kScreenNames[] = {
+    {"Adapter ID", "", "adapterId"},   {"Leave Black", "", "leaveBlack"}, {"Disable Hardware", "", "disableHardware"},
+    {"Width", "", "width"},            {"Height", "", "height"},          {"Format", "", "format"},
+};
+
+bool SameName(std::string_view a, std::string_view b) {
+  SettingNameLess less;
+  return !less(a, b) && !less(b, a);
+}
+
+template <size_t N>
+const PlainName* FindByValueName(const PlainName (&names)[N], std::string_view valueName) {
+  for (const PlainName& name : names)
+    if (SameName(name.valueName, valueName)) return &name;
+  return nullptr;
+}
+
+// "Screen 3" -> 3; 0 for any other subkey name (monitors count from 1).
+uint32_t ScreenNumber(std::string_view subkey, std::string_view prefix) {
+  if (subkey.size() <= prefix.size() || !SameName(subkey.substr(0, prefix.size()), prefix)) return 0;
+  subkey.remove_prefix(prefix.size());
+  if (subkey.size() > 4 || subkey[0] == '0') return 0;
+  uint32_t number = 0;
+  for (char c : subkey) {
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return number;
+}
+
+// The subkey of the saver's key that `path` names ("" for the key itself);
+// nothing for a path outside it.
+std::optional<std::string_view> SaverSubkey(std::string_view path) {
+  if (path.size() < kSaverKey.size() || !SameName(path.substr(0, kSaverKey.size()), kSaverKey)) return std::nullopt;
+  if (path.size() == kSaverKey.size()) return std::string_view();
+  if (path[kSaverKey.size()] != '\\') return std::nullopt;
+  return path.substr(kSaverKey.size() + 1);
+}
+
+// The old layout: {"keys": {"<key path>": {"<value name>": value}}}.
+std::optional<SettingKeys> ParseKeyLayout(const Json& keysObject) {
+  if (!keysObject.is_object()) return std::nullopt;
+  SettingKeys keys;
+  for (const auto& [keyName, values] : keysObject.items()) {
+    std::string path = NormalizeKeyPath(keyName);
+    if (path.empty() || !values.is_object()) continue;
+    SettingValues& stored = keys[path];
+    for (const auto& [valueName, value] : values.items()) {
+      if (auto parsed = ValueFromJson(value)) stored.insert_or_assign(valueName, std::move(*parsed));
+    }
+  }
+  return keys;
+}
 
 }  // namespace
 
@@ -232,16 +309,36 @@ std::string JoinKeyPath(std::string_view key, std::string_view subkey) {
 std::optional<SettingKeys> ParseSettingsJson(std::string_view text) {
   Json root = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (root.is_discarded() || !root.is_object()) return std::nullopt;
+  // The layout of earlier versions is read as it is; the next write replaces it.
+  if (auto keysIt = root.find(kKeysMember); keysIt != root.end()) return ParseKeyLayout(*keysIt);
+
   SettingKeys keys;
-  auto keysIt = root.find(kKeysMember);
-  if (keysIt == root.end()) return keys;  // an object without keys is an empty store
-  if (!keysIt->is_object()) return std::nullopt;
-  for (const auto& [keyName, values] : keysIt->items()) {
-    std::string path = NormalizeKeyPath(keyName);
-    if (path.empty() || !values.is_object()) continue;
-    SettingValues& stored = keys[path];
-    for (const auto& [valueName, value] : values.items()) {
-      if (auto parsed = ValueFromJson(value)) stored.insert_or_assign(valueName, std::move(*parsed));
+  const std::string saverKey(kSaverKey);
+  auto read = [&](const Json& group, std::string_view member, const std::string& key, std::string_view valueName) {
+    if (!group.is_object()) return;
+    auto it = group.find(std::string(member));
+    if (it == group.end()) return;
+    if (auto parsed = ValueFromJson(*it)) keys[key].insert_or_assign(std::string(valueName), std::move(*parsed));
+  };
+  for (const PlainName& name : kSaverNames) {
+    if (auto group = root.find(std::string(name.group)); group != root.end())
+      read(*group, name.member, saverKey, name.valueName);
+  }
+  if (auto display = root.find("display"); display != root.end() && display->is_object()) {
+    for (const auto& [member, screen] : display->items()) {
+      const uint32_t number = ScreenNumber(member, kScreenMemberPrefix);
+      if (number == 0 || !screen.is_object()) continue;
+      const std::string key = JoinKeyPath(saverKey, std::string(kScreenKeyPrefix) + std::to_string(number));
+      keys[key];  // a monitor's object stands for its key even when empty
+      for (const PlainName& name : kScreenNames) read(screen, name.member, key, name.valueName);
+    }
+  }
+  if (auto other = root.find(kOtherMember); other != root.end()) {
+    auto more = ParseKeyLayout(*other);
+    if (!more) return std::nullopt;
+    for (auto& [path, values] : *more) {
+      SettingValues& stored = keys[path];
+      for (auto& [valueName, value] : values) stored.insert_or_assign(valueName, std::move(value));
     }
   }
   return keys;
@@ -249,11 +346,34 @@ std::optional<SettingKeys> ParseSettingsJson(std::string_view text) {
 
 std::string SettingsToJson(const SettingKeys& keys) {
   Json root = Json::object();
-  Json& out = root[std::string(kKeysMember)] = Json::object();
+  Json other = Json::object();
+  auto keepAsOther = [&](const std::string& path, const std::string& name, const SettingValue& value) {
+    other[path][name] = ValueToJson(value);
+  };
   for (const auto& [path, values] : keys) {
-    Json& key = out[path] = Json::object();
-    for (const auto& [name, value] : values) key[name] = ValueToJson(value);
+    const auto subkey = SaverSubkey(path);
+    const uint32_t screen = subkey && !subkey->empty() ? ScreenNumber(*subkey, kScreenKeyPrefix) : 0;
+    if (!subkey || (!subkey->empty() && screen == 0)) {
+      other[path] = Json::object();
+      for (const auto& [name, value] : values) keepAsOther(path, name, value);
+      continue;
+    }
+    const std::string screenMember = std::string(kScreenMemberPrefix) + std::to_string(screen);
+    if (screen != 0) root["display"][screenMember] = Json::object();
+    bool keyShown = screen != 0;
+    for (const auto& [name, value] : values) {
+      const PlainName* plain = screen != 0 ? FindByValueName(kScreenNames, name) : FindByValueName(kSaverNames, name);
+      if (!plain) {
+        keepAsOther(path, name, value);
+        continue;
+      }
+      Json& group = screen != 0 ? root["display"][screenMember] : root[std::string(plain->group)];
+      group[std::string(plain->member)] = ValueToJson(value);
+      keyShown = true;
+    }
+    if (!keyShown && !other.contains(path)) other[path] = Json::object();  // the created key, still empty
   }
+  if (!other.empty()) root[std::string(kOtherMember)] = std::move(other);
   return root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
@@ -344,7 +464,7 @@ bool SettingsStore::Update(std::span<const SettingWrite> writes, std::span<const
   std::filesystem::create_directories(file_.parent_path(), error);
   if (error) return false;
 
-  FileLock lock(file_);
+  FolderLock lock(file_);
   if (!lock.Held()) return false;
   LoadedFile current = LoadFile(file_);
   // A file we cannot read may still hold values: leave it as it is.

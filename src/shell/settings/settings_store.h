@@ -1,6 +1,11 @@
 // The user's settings: a small registry-like store of keys (such as
 // "Software\...\Screensaver\Screen 1") holding named values (DWORD, string or
 // binary), kept in one JSON file, $XDG_CONFIG_HOME/lumen-scene/settings.json.
+// The file gives the saver's own settings plain names ("sound": {"volume":
+// 80}, "display": {"screen1": {"width": 640, ...}}); any other key and value
+// is kept under "other" by its key path and value name. A file in the layout
+// of earlier versions ({"keys": {path: {name: value}}}) is read as it is and
+// replaced by the plain layout at the next write.
 //
 // Key paths and value names compare case-insensitively (ASCII), keep the case
 // they were first written with, and are otherwise taken literally: the value
@@ -10,7 +15,8 @@
 //
 // Every operation goes to the file, so two processes (a preview and the
 // configuration dialog) see each other's writes. A missing, damaged or
-// unreadable file reads as empty. A write re-reads the file under a lock,
+// unreadable file reads as empty. Reading never writes. A write re-reads the
+// file under a lock on its folder (no lock file is left behind),
 // changes only the values it names and replaces the file atomically (temporary
 // file + rename), so values written by others are kept. Nothing here throws
 // for a bad file; failures are reported as `false` or an empty result.
