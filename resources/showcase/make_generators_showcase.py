@@ -142,9 +142,9 @@ def twinkling_stars(name, points, size, tl=None):
                                   tex_generator(name, tl or timeline(), [library(306)], color1=rgb(235, 240, 255)))}
 
 
-def smoke(name, position, tl=None, size=240, rate=5, life=250, colour=rgb(205, 205, 210), transparency=72):
-    return {"class": "QV_Smoke", "version": 1, "wind": 55, "lifeTime": life, "rate": rate, "emitSize": size,
-            "emitDirection": 90, "emitSpeed": 16, "position": point(*position),
+def smoke(name, position, tl=None, size=300, rate=3, life=200, colour=rgb(205, 205, 210), transparency=84):
+    return {"class": "QV_Smoke", "version": 1, "wind": 56, "lifeTime": life, "rate": rate, "emitSize": size,
+            "emitDirection": 90, "emitSpeed": 14, "position": point(*position),
             "texGenerator": tex_generator(name, tl or timeline(), [library(303)], color1=colour,
                                           t1=transparency, blend=0, effect=link())}
 
@@ -162,18 +162,19 @@ def static_animation(name, x0, y0, x1, y1, tl=None):
                          tex_generator(name, tl or timeline(), [link(*FLAME)], blend=0, effect=library(116)))}
 
 
-def radial_rays(name, centre, tl=None, count=14, length=900, width=150, colour=rgb(255, 215, 150)):
+def radial_rays(name, centre, tl=None, count=14, length=900, width=150, colour=rgb(255, 215, 150), transparency=45):
     return {"class": "QV_RadialRays", "version": 1, "rayLength": length, "rayWidth": width, "rayCount": count,
             "pictureIndex": 0, "irregular": 1, "seed": 7, "lengthSpread": 40, "turnSpeed": 4, "turnMode": 1,
             "minScale": 30, "swingAmplitude": 10,
-            "static": static(centre, tex_generator(name, tl or timeline(), [library(307)], color1=colour, t1=45,
+            "static": static(centre, tex_generator(name, tl or timeline(), [library(307)], color1=colour,
+                                                   t1=transparency,
                                                    blend=1))}
 
 
 def lightning(name, start, end, seed, tl):
-    return {"class": "QV_LightningGN", "version": 2, "coreWidth": 5, "levels": 3, "jaggedness": 45, "seed": seed,
+    return {"class": "QV_LightningGN", "version": 2, "coreWidth": 5, "levels": 3, "jaggedness": 110, "seed": seed,
             "branchLength": 45, "branchAngle": 30, "taper": 70, "branches1": 4, "branches2": 2, "branches3": 1,
-            "flicker": 35, "glowWidth": 44, "randomShape": 1,
+            "flicker": 35, "glowWidth": 70, "randomShape": 1,
             "string": {"class": "QV_StringGenerator", "version": 1, "startPoint": point(*start),
                        "endPoint": point(*end),
                        "texGenerator": tex_generator(name, tl, [library(311), library(311), library(312)],

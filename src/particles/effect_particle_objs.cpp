@@ -37,8 +37,16 @@ QV_GlowingObj::QV_GlowingObj(std::unique_ptr<QV_GlowEffectCtrl> clone, SceneCont
     : QV_ParticleGeomObj(std::move(clone), scene), glow_(static_cast<QV_GlowEffectCtrl&>(System())) {
   glow_.ChoosePicture();
   spriteTexture_ = FirstFrame(scene, glow_.picture);
-  // Without a mask picture of its own the arc glows where its picture shows.
+  // Without a mask picture of its own the arc glows along a soft band (our
+  // stroke picture): widened, it gives an even halo, where the arc picture's
+  // own jags would smear into streaks.
   maskTexture_ = FirstFrame(scene, glow_.overlayPicture);
+  if (!maskTexture_) {
+    QV_ImageFileLink band;
+    band.Set({u"common_res.dll", kGlowBandPicture});
+    maskTexture_ = FirstFrame(scene, band);
+    maskIsBand_ = maskTexture_ != nullptr;
+  }
   if (!maskTexture_) maskTexture_ = spriteTexture_;
   if (scene.store && (!glow_.effect.Path().empty() || glow_.effect.Stamp() != 0)) {
     glow_.effectObject = scene.store->GetEffect(glow_.effect.Key());
@@ -60,10 +68,14 @@ void QV_GlowingObj::Render(SceneContext& scene, QV_2D_Light& layer) {
     // over the picture softens further.
     drawnTexture_ = maskTexture_;
     drawnBlend_ = 1;
-    savedHeights_.resize(particles.size());
+    // The band runs along the middle of its picture: all of it, whichever
+    // half of the arc picture the segment shows.
+    saved_.resize(particles.size());
     for (size_t i = 0; i < particles.size(); ++i) {
-      savedHeights_[i] = particles[i].halfHeight;
-      particles[i].halfHeight *= kMaskWidening;
+      Particle& p = particles[i];
+      saved_[i] = {p.halfHeight, p.vRange[0], p.vRange[1]};
+      p.halfHeight *= kMaskWidening;
+      if (maskIsBand_) p.vRange[0] = 0, p.vRange[1] = 1;
     }
     const bool widened = FillSprites();
     glowTarget_.BeginRedirect(*d, glowTarget_);
@@ -72,7 +84,10 @@ void QV_GlowingObj::Render(SceneContext& scene, QV_2D_Light& layer) {
     if (widened) layer.DrawSpriteArray(scene, *this);
     glowTarget_.EndRedirect(*d);
     layer.PopTargetSize(scene);
-    for (size_t i = 0; i < particles.size(); ++i) particles[i].halfHeight = savedHeights_[i];
+    for (size_t i = 0; i < particles.size(); ++i) {
+      Particle& p = particles[i];
+      p.halfHeight = saved_[i][0], p.vRange[0] = saved_[i][1], p.vRange[1] = saved_[i][2];
+    }
     FillSprites();
 
     const uint32_t c = glow_.glowColor.Value();

@@ -6,6 +6,7 @@
 //                        parameters the description sets every frame)
 #pragma once
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -21,7 +22,9 @@ class QV_GlowingObj final : public QV_ParticleGeomObj, public SpriteArrayDrawabl
   // softened by the stretch.
   static constexpr uint32_t kGlowTargetSize = 512;
   // How many times as wide as the arc its glow mask is drawn.
-  static constexpr float kMaskWidening = 4.0f;
+  static constexpr float kMaskWidening = 3.0f;
+  // The mask picture of an arc that names none: a soft band ("common_res.dll").
+  static constexpr int64_t kGlowBandPicture = 311;
 
   QV_GlowingObj(std::unique_ptr<QV_GlowEffectCtrl> clone, SceneContext& scene);
 
@@ -46,7 +49,8 @@ class QV_GlowingObj final : public QV_ParticleGeomObj, public SpriteArrayDrawabl
   std::shared_ptr<Texture> maskTexture_, spriteTexture_, drawnTexture_;
   int32_t drawnBlend_ = 1;
   RenderTargetPair glowTarget_;
-  std::vector<float> savedHeights_;  // the sprites' half-heights while the mask is drawn
+  bool maskIsBand_ = false;
+  std::vector<std::array<float, 3>> saved_;  // half-height and v-range of each sprite while the mask is drawn
 };
 
 class QV_FXObj final : public QV_ParticleGeomObj {
