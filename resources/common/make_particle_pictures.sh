@@ -179,8 +179,23 @@ picture_310() {
   write_png "${frames[@]}" +append picture_310.png
 }
 
+# 311: a stroke: white, its alpha a soft band across the height (brightest
+# along the middle row), the same all along the width, so it repeats along a
+# stroke of any length. The lightning's core and glow are drawn with it.
+picture_311() {
+  convert -size 64x64 xc: -fx "0.75*exp(-pow((j-31.5)/5,2)) + 0.25*exp(-pow((j-31.5)/16,2))" "$tmp/stroke_alpha.png"
+  write_png -size 64x64 xc:white "$tmp/stroke_alpha.png" -alpha off -compose CopyOpacity -composite -define png:color-type=6 picture_311.png
+}
+
+# 312: a round glow: white, its alpha falling off smoothly from the centre
+# to nothing at the rim (the lightning's glow caps, soft smoke-free light).
+picture_312() {
+  convert -size 64x64 xc: -fx "r=hypot(i-31.5,j-31.5)/31.5; r<1 ? pow(1-r*r,2.5) : 0" "$tmp/round_alpha.png"
+  write_png -size 64x64 xc:white "$tmp/round_alpha.png" -alpha off -compose CopyOpacity -composite -define png:color-type=6 picture_312.png
+}
+
 ids=("$@")
-[ ${#ids[@]} -gt 0 ] || ids=(300 301 302 303 304 305 306 307 308 309 310)
+[ ${#ids[@]} -gt 0 ] || ids=(300 301 302 303 304 305 306 307 308 309 310 311 312)
 for id in "${ids[@]}"; do
   if ! declare -F "picture_$id" >/dev/null; then
     echo "make_particle_pictures.sh: no picture $id here" >&2

@@ -73,6 +73,10 @@ void QV_AirBrush::PersistAirBrush(FieldVisitor& v) {
 void QV_AirBrush::InitBrush(SceneContext& scene, QV_ParticlesObj& object) {
   QV_TexParticleGenerator::InitBrush(scene, object);
   MakeMeshes(1);
+  // Every brush that names an effect draws its dabs through the mask: a
+  // screen or dodge blend asks the layer for the scene copy, which only the
+  // composite puts back on the screen.
+  EnsureTarget(scene);
   BuildDabs(scene);
 }
 
@@ -210,6 +214,7 @@ void QV_CustomAirBrush::Persist(FieldVisitor& v) {
 void QV_CustomAirBrush::InitBrush(SceneContext& scene, QV_ParticlesObj& object) {
   QV_TexParticleGenerator::InitBrush(scene, object);
   MakeMeshes(1);
+  EnsureTarget(scene);
   if (scene.store) {
     const TextureSet& set = scene.store->GetTextures(dabPicture.Key());
     dabFrames.frames = set.textures;

@@ -2,9 +2,14 @@
 
 #include <cmath>
 
+#include "document/doc_res_manager.h"
+#include "particles/builtin/particle_programs.h"
 #include "platform/crt_rand.h"
 #include "platform/d3dx_math.h"
+#include "platform/device.h"
+#include "platform/effect.h"
 #include "platform/font.h"
+#include "scene/slide_layer.h"
 
 namespace lumen {
 
@@ -75,6 +80,10 @@ void QV_DischargeFXConstructor::InitParticle(Particle&) {
   newArc = NewShape(count);
 }
 
+void QV_DischargeFXConstructor::ChoosePicture() {
+  picture.Set({u"common_res.dll", variant.Value() == 1 ? 95 : 98});
+}
+
 void QV_DischargeFXConstructor::PrepareGlow() {
   segmentIndex = 0;
   if (motionTime - lastShapeTime > 0.1f) {
@@ -127,6 +136,27 @@ void QV_StatBaseFXCtrl::PersistStatBase(FieldVisitor& v) {
     }
     VisitSection(v, "baseFx", baseFxTag_, [&] { PersistFxSystem(v); });
   });
+}
+
+namespace {
+
+std::shared_ptr<Texture> FirstFrameOf(SceneContext& scene, const QV_ImageFileLink& link) {
+  if (!scene.store || (link.Path().empty() && link.Stamp() == 0)) return nullptr;
+  const TextureSet& set = scene.store->GetTextures(link.Key());
+  return set.textures.empty() ? nullptr : set.textures.front();
+}
+
+void SetColor3(Effect& e, const char* name, uint32_t colorref) {
+  const float c[3] = {static_cast<float>(colorref & 0xFF) / 255.0f, static_cast<float>(colorref >> 8 & 0xFF) / 255.0f,
+                      static_cast<float>(colorref >> 16 & 0xFF) / 255.0f};
+  e.SetFloatArray(name, c, 3);
+}
+
+}  // namespace
+
+void QV_StatBaseFXCtrl::ReloadEffect(SceneContext& scene) {
+  effectObject = ResolveEffectOr(scene, effect.Key(), !effect.Path().empty() || effect.Stamp() != 0,
+                                 FallbackEffectId());
 }
 
 QV_ExplosionConstructor::QV_ExplosionConstructor() {
@@ -204,6 +234,49 @@ void QV_ExplosionConstructor::ResetTime() {
   driftSpeed.ResetClock();
 }
 
+uint32_t QV_ExplosionConstructor::FallbackEffectId() const { return kExplosionEffectId; }
+
+void QV_ExplosionConstructor::ReloadEffect(SceneContext& scene) {
+  QV_StatBaseFXCtrl::ReloadEffect(scene);
+  gradientTexture = FirstFrameOf(scene, picture);
+  noiseTexture = FirstFrameOf(scene, overlayPicture);
+  NextShift();
+}
+
+bool QV_ExplosionConstructor::PrepareEffect(SceneContext&, QV_2D_Light&) {
+  Effect& e = *effectObject;
+  double whole = 0;
+  const float frac = static_cast<float>(std::modf(static_cast<double>(motionTime), &whole));
+  if (lastWholeSecond < static_cast<float>(whole)) {
+    shift[0] = nextShift[0], shift[1] = nextShift[1];
+    NextShift();
+    lastWholeSecond = static_cast<float>(whole);
+  }
+  const float angle = static_cast<float>(driftDirection.Value()) * 3.14159265f / 180.0f;
+  const float c = driftSpeed.Clock();
+  const float drift[2] = {-std::cos(angle) * c, std::sin(angle) * c};
+  const int state = timeline->CurrentStateCode();
+  const float opacity = timeline->CurrentOpacity();
+  const float fadeOut = state == 3 ? 1 - opacity : 0.0f;
+  const float fadeIn = state == 2 ? 2 * (1 - opacity) : 0.0f;
+  e.SetTechnique("Main");
+  e.SetTexture("GradientTex", gradientTexture);
+  e.SetTexture("NoiseTex", noiseTexture);
+  SetColor3(e, "color1", colour.Value());
+  SetColor3(e, "color2", color2.Value());
+  const float noiseShift[4] = {shift[0] + drift[0], shift[1] + drift[1], drift[0] + nextShift[0],
+                               drift[1] + nextShift[1]};
+  e.SetFloatArray("noise_shift", noiseShift, 4);
+  const float noise[3] = {noiseA.ScaledValue(), noiseB.ScaledValue(), noiseC.ScaledValue()};
+  e.SetFloatArray("noise_params", noise, 3);
+  const float time[2] = {frac, 1 - frac};
+  e.SetFloatArray("time", time, 2);
+  const float third[2] = {fadeOut, 1 - fadeOut};
+  e.SetFloatArray("phase_3rd", third, 2);
+  e.SetFloat("phase_1st", fadeIn);
+  return state != 1;
+}
+
 QV_StaticTextConstructor::QV_StaticTextConstructor() { colour.SetValue(0x0000FF); }
 
 void QV_StaticTextConstructor::Persist(FieldVisitor& v) {
@@ -239,6 +312,42 @@ uint32_t QV_StaticTextConstructor::DrawTextFlags() const {
   if (verticalAlign.Value() == 1) flags |= DT_VCENTER;
   else if (verticalAlign.Value() == 2) flags |= DT_BOTTOM;
   return flags;
+}
+
+uint32_t QV_StaticTextConstructor::FallbackEffectId() const { return kTextEffectId; }
+
+void QV_StaticTextConstructor::ReloadEffect(SceneContext& scene) {
+  QV_StatBaseFXCtrl::ReloadEffect(scene);
+  textTarget.Release();
+  fontObject.reset();
+  if (!scene.device || !scene.store || boxWidth.Value() == 0 || boxHeight.Value() == 0) return;
+  // Large boxes are drawn into targets no larger than the device allows.
+  textTarget.CreateTargets(*scene.device, std::min<uint32_t>(boxWidth.Value(), 4096),
+                           std::min<uint32_t>(boxHeight.Value(), 4096));
+  // The store keeps one font per key: this object's own, keyed by its address.
+  Guid guid;
+  const auto address = reinterpret_cast<uintptr_t>(this);
+  guid.data1 = static_cast<uint32_t>(address);
+  guid.data2 = static_cast<uint16_t>(static_cast<uint64_t>(address) >> 32);
+  guid.data3 = 0x7E47;
+  fontObject = scene.store->GetFont(guid, font);
+}
+
+bool QV_StaticTextConstructor::PrepareEffect(SceneContext& scene, QV_2D_Light& layer) {
+  if (textTarget.Empty() || !scene.device) return false;
+  Device& d = *scene.device;
+  textTarget.BeginRedirect(d, textTarget);
+  layer.PushTargetSize(scene, textTarget, kCapture);
+  d.Clear(D3DCLEAR_TARGET, 0x00FFFFFF, 1.0f, 0);
+  if (fontObject) {
+    RECT rect{0, 0, static_cast<int32_t>(textTarget.Width()), static_cast<int32_t>(textTarget.Height())};
+    fontObject->DrawTextW(text.Value(), &rect, DrawTextFlags(), 0xFFFFFFFF);
+  }
+  textTarget.EndRedirect(d);
+  layer.PopTargetSize(scene);
+  effectObject->SetTechnique("Common");
+  effectObject->SetTexture("Texture1", textTarget.Current());
+  return true;
 }
 
 void QV_StaticTextConstructor::MoveParticle(Particle& p) {

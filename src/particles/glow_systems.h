@@ -4,13 +4,20 @@
 
 #include <vector>
 
+#include "document/render_target_pair.h"
 #include "particles/particle_system.h"
 
 namespace lumen {
 
+class Effect;
+class Font;
+class Texture;
+class QV_2D_Light;
+
 class QV_FXParticleSystemCtrl : public QV_ParticleSystemCtrl {
  public:
   QV_HLSLEffectFile effect;
+  std::shared_ptr<Effect> effectObject;  // resolved on the live clone
 
  protected:
   void PersistFxSystem(FieldVisitor& v);
@@ -21,6 +28,13 @@ class QV_FXParticleSystemCtrl : public QV_ParticleSystemCtrl {
 
 class QV_GlowEffectCtrl : public QV_FXParticleSystemCtrl {
  public:
+  // Builds a QV_GlowingObj around a clone.
+  std::unique_ptr<QV_ABObj> CreateLiveObject(SceneContext& scene) const override;
+  // The picture link the sprites are drawn with (the arc picks it by variant).
+  virtual void ChoosePicture() {}
+  // Runs every frame before the particles move.
+  virtual void PrepareGlow() {}
+
   MediaParamT<uint32_t> glowColor{0};
   UINTSclaleTo<float> glowStrength{100, 0.01f, 0.0f};
 
@@ -46,8 +60,10 @@ class QV_DischargeFXConstructor final : public QV_GlowEffectCtrl {
   }
   void InitParticle(Particle& p) override;
   void MoveParticle(Particle& p) override;
+  // Picture 95 of the library for variant 1, otherwise 98.
+  void ChoosePicture() override;
   // Before the particles move: a new shape every 0.1 s of motion time.
-  void PrepareGlow();
+  void PrepareGlow() override;
   // `count` segments from start to end, each turned aside by up to jitter.
   std::vector<ArcSegment> NewShape(size_t count) const;
 
@@ -67,6 +83,15 @@ class QV_DischargeFXConstructor final : public QV_GlowEffectCtrl {
 
 class QV_StatBaseFXCtrl : public QV_FXParticleSystemCtrl {
  public:
+  // Builds a QV_FXObj around a clone.
+  std::unique_ptr<QV_ABObj> CreateLiveObject(SceneContext& scene) const override;
+  // Resolves the effect (our own of `FallbackEffectId` when the link names
+  // none the store can give) and the textures; runs once on the live clone.
+  virtual void ReloadEffect(SceneContext& scene);
+  // Sets the effect's parameters before the quad is drawn; false: nothing to draw.
+  virtual bool PrepareEffect(SceneContext& scene, QV_2D_Light& layer) = 0;
+  virtual uint32_t FallbackEffectId() const = 0;
+
   MediaParamT<D3DXVECTOR3> position;
   MediaParamT<uint32_t> boxHeight{0}, boxWidth{0};
 
@@ -86,6 +111,9 @@ class QV_ExplosionConstructor final : public QV_StatBaseFXCtrl {
   std::unique_ptr<QV_ParticleSystemCtrl> Clone() const override { return std::make_unique<QV_ExplosionConstructor>(*this); }
   void MoveParticle(Particle& p) override;
   void ResetTime() override;
+  void ReloadEffect(SceneContext& scene) override;
+  bool PrepareEffect(SceneContext& scene, QV_2D_Light& layer) override;
+  uint32_t FallbackEffectId() const override;
   // The next noise offset: drawn freely, or the shiftCounter-th of the seeded sequence.
   void NextShift();
 
@@ -95,6 +123,7 @@ class QV_ExplosionConstructor final : public QV_StatBaseFXCtrl {
   MediaParamT<uint32_t> seed;
   MediaParamT<int32_t> randomShifts;
   MediaParamT<uint32_t> color2;
+  std::shared_ptr<Texture> gradientTexture, noiseTexture;
   uint32_t oldTimeline[5] = {};  // version 1: a … e, kept to be written back
   float shift[2] = {0, 0}, nextShift[2] = {0, 0};
   float lastWholeSecond = 0;
@@ -114,11 +143,18 @@ class QV_StaticTextConstructor final : public QV_StatBaseFXCtrl {
   void MoveParticle(Particle& p) override;
   // The text layout flags of the alignments.
   uint32_t DrawTextFlags() const;
+  // The box's target and the font, made anew (none for an empty box).
+  void ReloadEffect(SceneContext& scene) override;
+  // The text drawn white into the box's target, which the quad then shows.
+  bool PrepareEffect(SceneContext& scene, QV_2D_Light& layer) override;
+  uint32_t FallbackEffectId() const override;
 
   MediaParamT<int32_t> verticalAlign, horizontalAlign;
   MediaParamT<qv_string> text;
   FontMediaParam font;
   uint32_t oldTimeline[4] = {};  // version 1: a … d, kept to be written back
+  std::shared_ptr<Font> fontObject;
+  RenderTargetPair textTarget;
 
  private:
   OldTimelineRecord oldRecord_;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "particles/brush_generators.h"
+#include "particles/builtin/particle_programs.h"
 #include "particles/fish_constructor.h"
 #include "particles/glow_systems.h"
 #include "particles/lightning.h"
@@ -47,6 +48,7 @@ void RegisterParticleClasses() {
     SceneObjectRegistry().Register<QV_Smoke>(u"QV_Smoke");
     SceneObjectRegistry().Register<QV_StaticAnimation>(u"QV_StaticAnimation");
     SceneObjectRegistry().Register<QV_LightningGN>(u"QV_LightningGN");
+    RegisterParticlePrograms();
   });
 }
 

@@ -6,6 +6,7 @@
 #include "platform/crt_rand.h"
 #include "platform/d3dx_math.h"
 #include "platform/device.h"
+#include "particles/builtin/particle_programs.h"
 #include "platform/effect.h"
 #include "scene/slide_layer.h"
 
@@ -205,6 +206,13 @@ void QV_Plant::Persist(FieldVisitor& v) {
   VisitParam(v, "windMagnitude", windMagnitude);
   VisitParam(v, "bendMagnitude", bendMagnitude);
   PersistRect(v);
+}
+
+void QV_Plant::InitBrush(SceneContext& scene, QV_ParticlesObj& object) {
+  QV_SingleRectGN::InitBrush(scene, object);
+  if (!effectObject && scene.device && scene.store) {
+    effectObject = FindBuiltInEffect(*scene.device, kParticleEffectsLibrary, kPlantSwayEffectId);
+  }
 }
 
 void QV_Plant::UpdateBrush(SceneContext&, float time, QV_ParticlesObj&) { swaySpeed.AdvanceClock(time); }

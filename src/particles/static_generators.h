@@ -93,6 +93,8 @@ class QV_Plant final : public QV_SingleRectGN {
   SectionTag& HeadTag() override { return tag_; }
   void Persist(FieldVisitor& v) override;
   std::unique_ptr<QV_TexParticleGenerator> Clone() const override { return std::make_unique<QV_Plant>(*this); }
+  // A plant that names no effect (or one we cannot resolve) sways with ours.
+  void InitBrush(SceneContext& scene, QV_ParticlesObj& object) override;
   void UpdateBrush(SceneContext& scene, float time, QV_ParticlesObj& object) override;
   void RenderBrush(SceneContext& scene, QV_2D_Light& layer, QV_ParticlesObj& object) override;
 

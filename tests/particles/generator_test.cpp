@@ -13,7 +13,9 @@
 #include "particles/lightning.h"
 #include "particles/static_generators.h"
 #include "platform/crt_rand.h"
+#include "scene/document_round_trip.h"
 #include "scene/fixture_writer.h"
+#include "particles/record_document.h"
 #include "scene/scene_document.h"
 #include "shell/tools/doc_tool.h"
 
@@ -120,19 +122,8 @@ void RectRecord(Writer& w, int32_t version) {
   StaticRecord(w);
 }
 
-struct Record {
-  std::string what;
-  std::function<void(Writer&)> write;
-  std::function<void(const QV_ABObj_Constructor&)> check;
-};
-
-template <class T>
-const T& As(const QV_ABObj_Constructor& d) {
-  const T* t = dynamic_cast<const T*>(&d);
-  EXPECT_NE(t, nullptr);
-  static const T empty;
-  return t ? *t : empty;
-}
+using Record = fixtures::DescriptionRecord;
+using fixtures::As;
 
 std::vector<Record> Records() {
   std::vector<Record> r;
@@ -338,25 +329,7 @@ std::vector<Record> Records() {
 }
 
 std::vector<uint8_t> Document(const std::vector<Record>& records) {
-  Writer w;
-  w.Str(u"ORV v 4.0.0");
-  w.Head(u"QV_SlideShow_Light", 1);
-  w.I(1);
-  w.Head(u"QV_SlideContainer", 4);
-  w.U(1);
-  w.U(1);
-  w.U(10);
-  w.I(0);
-  w.Str(u"Generators");
-  w.U(1000);
-  w.Head(u"QV_2D_Light", 1);
-  w.I(static_cast<int32_t>(records.size()));
-  for (const auto& r : records) r.write(w);
-  w.I(0);
-  w.I(0);
-  w.Head(u"QV_DocResManager", 3);
-  for (int i = 0; i < 4; ++i) w.I(0);
-  return w.out.Take();
+  return fixtures::RecordDocument(u"Generators", records);
 }
 
 class GeneratorDocumentTest : public ::testing::Test {
@@ -378,15 +351,9 @@ TEST_F(GeneratorDocumentTest, EveryClassAndVersionReadsItsFields) {
 }
 
 TEST_F(GeneratorDocumentTest, EveryRecordRoundTripsByteForByte) {
-  const auto dir = std::filesystem::path(LUMEN_TEST_OUTPUT_DIR) / "generators" / "roundtrip";
-  std::filesystem::create_directories(dir);
   for (const Record& record : Records()) {
     SCOPED_TRACE(record.what);
-    const auto bytes = Document({record});
-    const Json json = Json::parse(DumpDocument(ByteBlock::Copy(bytes), dir).dump());
-    EXPECT_EQ(ComposeDocument(json, dir), bytes);
-    SceneDocument doc = LoadSceneDocument(ByteBlock::Copy(bytes));
-    EXPECT_EQ(WriteSceneDocument(doc), bytes);
+    fixtures::ExpectRoundTrip(Document({record}), "generators/roundtrip");
   }
 }
 
@@ -510,6 +477,32 @@ TEST(LightningBrightness, FadeInRampAndSteadyShow) {
   }
 }
 
+TEST(LightningBrightness, HalfwayThroughTheFadeInTheStrikeHasLitHalfTheBolt) {
+  QV_LightningGN l;
+  QV_TimeLineControl& t = *l.timeline;
+  t.appearanceMode.SetValue(1);
+  for (auto* p : {&t.minHiddenTime, &t.maxHiddenTime, &t.minShownTime, &t.maxShownTime}) p->SetValue(100);
+  t.objectFadeIn.SetValue(100);
+  t.ResetTime();
+  // Hidden for 1 s, then the 1 s fade-in: stop halfway through it.
+  for (int ms = 0; ms < 3000 && !(t.CurrentStateCode() == 2 && t.CurrentOpacity() >= 0.5f); ++ms) {
+    t.Advance(0.001f * static_cast<float>(ms));
+  }
+  ASSERT_EQ(t.CurrentStateCode(), 2);
+  ASSERT_NEAR(t.CurrentOpacity(), 0.5f, 2e-3f);
+  // Reach 1 is the start point, 0 the end: the lit part is the first half,
+  // ending in a ramp a third of the bolt long.
+  const struct {
+    float reach, brightness;
+  } kCases[] = {{1.0f, 1.0f}, {0.75f, 1.0f}, {0.51f, 1.0f}, {0.4f, 0.702f}, {0.3f, 0.402f}, {0.166f, 0.0f}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.reach);
+    EXPECT_NEAR(l.BoltBrightness(c.reach), c.brightness, 0.01f);
+  }
+  // Beyond the ramp the bolt is dark (the colour clamps the negative value).
+  EXPECT_LT(l.BoltBrightness(0.05f), 0.0f);
+}
+
 // ---- Radial rays ----
 
 TEST(RadialRays, EqualRaysAreEvenlySpacedAndSwingStaysInItsAmplitude) {
@@ -604,6 +597,63 @@ TEST(Bling, NoFadesShowsFullSizeDabs) {
   EXPECT_EQ(b.BuildLife(p), 0.0f);
   EXPECT_EQ(p.Size(), 1.0f);
   EXPECT_TRUE(StepPoint(p, 1.0f));
+}
+
+TEST(CustomAirBrush, ThreeFramesOfATenthEachCycleATenthApart) {
+  QV_CustomAirBrush b;
+  b.frameSpeed.SetValue(100);
+  SceneContext scene;
+  auto live = b.CreateLiveObject(scene);
+  auto& object = static_cast<QV_ParticlesObj&>(*live);
+  auto& playing = static_cast<QV_CustomAirBrush&>(object.Description());
+  playing.dabFrames.frames.resize(3);
+  playing.dabFrames.durations = {0.1f, 0.1f, 0.1f};
+  std::vector<uint32_t> order;
+  std::vector<float> switches;
+  for (int i = 1; i <= 100; ++i) {
+    const float time = 0.01f * static_cast<float>(i);
+    const uint32_t before = playing.dabFrames.current;
+    playing.UpdateBrush(scene, time, object);
+    if (playing.dabFrames.current != before) {
+      order.push_back(playing.dabFrames.current);
+      switches.push_back(time);
+    }
+  }
+  ASSERT_GE(order.size(), 6u);
+  const std::vector<uint32_t> expected = {1, 2, 0, 1, 2, 0};
+  EXPECT_EQ(std::vector<uint32_t>(order.begin(), order.begin() + 6), expected);
+  // A frame is shown for its 0.1 s (the switch comes on the first update past it).
+  for (size_t i = 1; i < switches.size(); ++i) EXPECT_NEAR(switches[i] - switches[i - 1], 0.105f, 0.0151f);
+}
+
+TEST(TwinklingStars, RestsAtTheBaseSizeAndFlickersBrieflyAboveIt) {
+  CrtSrand(1);
+  BrushPoint p;
+  p.Size() = 0.8f;
+  PTwinkle twinkle(1, 0.8f);
+  int switchesSeen = 0, flickers = 0;
+  float sinceSwitch = 0;
+  bool flickering = false;
+  for (int i = 0; i < 20000; ++i) {
+    ASSERT_TRUE(twinkle.Step(0.01f, p));
+    ASSERT_GE(p.Size(), 0.8f - 1e-6f);
+    ASSERT_LE(p.Size(), 1.2f + 1e-6f);
+    sinceSwitch += 0.01f;
+    if (twinkle.timer == 0.0f) {
+      // A switch: a flicker lasts just over 0.2 s, a rest 0.2 to 2.5 s.
+      if (switchesSeen > 0) {
+        EXPECT_GE(sinceSwitch, flickering ? 0.2f : 0.19f);
+        EXPECT_LE(sinceSwitch, flickering ? 0.22f : 2.52f);
+      }
+      ++switchesSeen;
+      flickering = p.Size() > 0.8f;
+      flickers += flickering ? 1 : 0;
+      sinceSwitch = 0;
+    }
+  }
+  ASSERT_GT(switchesSeen, 100);
+  // One switch in three flickers.
+  EXPECT_NEAR(static_cast<double>(flickers) / switchesSeen, 1.0 / 3.0, 0.06);
 }
 
 TEST(StaticAnimation, ReverseCountsFramesDown) {

@@ -15,7 +15,9 @@
 #include "particles/lighting_constructor.h"
 #include "particles/sparkle_constructor.h"
 #include "particles/stat_obj_constructor.h"
+#include "scene/document_round_trip.h"
 #include "scene/fixture_writer.h"
+#include "particles/record_document.h"
 #include "scene/scene_document.h"
 #include "shell/tools/doc_tool.h"
 
@@ -112,20 +114,8 @@ void FlowFields(Writer& w, int32_t version) {
   SpriteRecord(w, 7, 20);
 }
 
-struct Record {
-  std::string what;
-  std::function<void(Writer&)> write;
-  // Checks the loaded description's own fields.
-  std::function<void(const QV_ABObj_Constructor&)> check;
-};
-
-template <class T>
-const T& As(const QV_ABObj_Constructor& d) {
-  const T* t = dynamic_cast<const T*>(&d);
-  EXPECT_NE(t, nullptr);
-  static const T empty;
-  return t ? *t : empty;
-}
+using Record = fixtures::DescriptionRecord;
+using fixtures::As;
 
 std::vector<Record> Records() {
   std::vector<Record> records;
@@ -204,25 +194,7 @@ std::vector<Record> Records() {
 }
 
 std::vector<uint8_t> ParticleDocument(const std::vector<Record>& records) {
-  Writer w;
-  w.Str(u"ORV v 4.0.0");
-  w.Head(u"QV_SlideShow_Light", 1);
-  w.I(1);
-  w.Head(u"QV_SlideContainer", 4);
-  w.U(1);
-  w.U(1);
-  w.U(10);
-  w.I(0);
-  w.Str(u"Particles");
-  w.U(1000);
-  w.Head(u"QV_2D_Light", 1);
-  w.I(static_cast<int32_t>(records.size()));
-  for (const auto& r : records) r.write(w);
-  w.I(0);  // sounds
-  w.I(0);  // background music
-  w.Head(u"QV_DocResManager", 3);
-  for (int i = 0; i < 4; ++i) w.I(0);
-  return w.out.Take();
+  return fixtures::RecordDocument(u"Particles", records);
 }
 
 class ParticleDocumentTest : public ::testing::Test {
@@ -246,16 +218,10 @@ TEST_F(ParticleDocumentTest, EveryClassAndVersionReadsItsFields) {
 
 TEST_F(ParticleDocumentTest, EveryRecordRoundTripsByteForByte) {
   const auto records = Records();
-  const auto dir = std::filesystem::path(LUMEN_TEST_OUTPUT_DIR) / "particles" / "roundtrip";
-  std::filesystem::create_directories(dir);
   // One record at a time, so a failure names the record.
   for (const Record& record : records) {
     SCOPED_TRACE(record.what);
-    const auto bytes = ParticleDocument({record});
-    const Json json = Json::parse(DumpDocument(ByteBlock::Copy(bytes), dir).dump());
-    EXPECT_EQ(ComposeDocument(json, dir), bytes);
-    SceneDocument doc = LoadSceneDocument(ByteBlock::Copy(bytes));
-    EXPECT_EQ(WriteSceneDocument(doc), bytes);
+    fixtures::ExpectRoundTrip(ParticleDocument({record}), "particles/roundtrip");
   }
 }
 

@@ -7,13 +7,18 @@
 
 #include "builtin/builtin_resources.h"
 #include "catalog/class_catalog.h"
+#include "particles/brush_generators.h"
+#include "particles/builtin/particle_programs.h"
 #include "particles/fish_constructor.h"
 #include "particles/flow_constructor.h"
 #include "particles/fog_constructor.h"
 #include "particles/god_ray_constructor.h"
 #include "particles/grass_constructor.h"
+#include "particles/glow_systems.h"
 #include "particles/lighting_constructor.h"
+#include "particles/lightning.h"
 #include "particles/sparkle_constructor.h"
+#include "particles/static_generators.h"
 #include "particles/stat_obj_constructor.h"
 #include "platform/crt_rand.h"
 #include "platform/device_fixture.h"
@@ -51,9 +56,24 @@ void Rect(QV_StatObjConstructor& d, int32_t l, int32_t r, int32_t t, int32_t b) 
   d.rectangle.bottom.SetValue(b);
 }
 
+// A generator's pictures (common pack ids), effect and timeline always shown.
+void Generator(QV_TexParticleGenerator& g, std::initializer_list<int64_t> pictures, LinkKey effect = {u"common_res.dll", 97}) {
+  for (int64_t id : pictures) g.pictures.emplace_back().Set({u"common_res.dll", id});
+  g.effect.Set(effect);
+  g.timeline->appearanceMode.SetValue(0);
+}
+
+// The frame's corners in the order its quad is drawn: bottom left, top left, bottom right, top right.
+void Frame(QV_SingleRectGN& g, float l, float t, float r, float b) {
+  g.frame.corners[0].SetValue({l, b, 0});
+  g.frame.corners[1].SetValue({l, t, 0});
+  g.frame.corners[2].SetValue({r, b, 0});
+  g.frame.corners[3].SetValue({r, t, 0});
+}
+
 struct System {
   const char* name;
-  std::function<std::unique_ptr<QV_ParticleSystemCtrl>()> make;
+  std::function<std::unique_ptr<QV_ABObj_Constructor>()> make;
   int frames = 20;  // the golden frame is drawn 0.1 s × frames into the slide
 };
 
@@ -180,6 +200,139 @@ std::vector<System> Systems() {
          d->alphaRate = 2;
          d->alphaMin = 0.3f;
          d->alphaMax = 0.8f;
+         return d;
+       }},
+      {"arc", [] {
+         auto d = std::make_unique<QV_DischargeFXConstructor>();
+         d->start.SetValue({150, 320, 0});
+         d->end.SetValue({870, 300, 0});
+         d->particleCount.SetValue(10);
+         d->particleSize.SetValue(40);
+         d->glowColor.SetValue(0x00FF9678);
+         return d;
+       }},
+      {"explosion", [] {
+         auto d = std::make_unique<QV_ExplosionConstructor>();
+         d->position.SetValue({512, 320, 0});
+         d->particleSize.SetValue(420);
+         d->colour.SetValue(0x0078D2FF);
+         d->color2.SetValue(0x000A3CC8);
+         d->seed.SetValue(3);
+         d->timeline->appearanceMode.SetValue(0);
+         return d;
+       }},
+      {"text", [] {
+         auto d = std::make_unique<QV_StaticTextConstructor>();
+         d->position.SetValue({512, 320, 0});
+         d->boxWidth.SetValue(900);
+         d->boxHeight.SetValue(200);
+         d->horizontalAlign.SetValue(1);
+         d->verticalAlign.SetValue(1);
+         d->text.SetValue(u"Lumen");
+         d->font.height = 150;
+         d->font.faceName = u"DejaVu Sans";
+         d->colour.SetValue(0x00E6F8FF);
+         d->timeline->appearanceMode.SetValue(0);
+         return d;
+       }},
+      {"bling", [] {
+         auto d = std::make_unique<QV_Bling>();
+         Generator(*d, {306, 312});
+         d->fadeInTime.SetValue(60);
+         d->fadeOutTime.SetValue(120);
+         d->lifeSpeed.SetValue(50);
+         d->turnSpeed.SetValue(10);
+         d->brushSize.SetValue(120);
+         for (float x : {200.0f, 420.0f, 640.0f, 860.0f}) d->points.emplace_back().position = {x, 200 + x / 4, 0};
+         return d;
+       }},
+      {"custom_air_brush", [] {
+         auto d = std::make_unique<QV_CustomAirBrush>();
+         Generator(*d, {306});
+         d->dabPicture.Set({u"common_res.dll", 306});
+         d->frameSpeed.SetValue(100);
+         d->brushSize.SetValue(100);
+         for (float x : {250.0f, 512.0f, 770.0f}) d->points.emplace_back().position = {x, 300, 0};
+         return d;
+       }},
+      {"twinkling_stars", [] {
+         auto d = std::make_unique<QV_TwinklingStars>();
+         Generator(*d, {306});
+         d->twinkleSpeed.SetValue(60);
+         d->brushSize.SetValue(60);
+         for (int i = 0; i < 12; ++i) {
+           d->points.emplace_back().position = {60.0f + 80.0f * static_cast<float>(i), 80.0f + static_cast<float>(i * 37 % 200), 0};
+         }
+         return d;
+       }, 12},
+      {"plant", [] {
+         auto d = std::make_unique<QV_Plant>();
+         Generator(*d, {304}, {u"lumen_particles.dll", kPlantSwayEffectId});
+         Frame(*d, 430, 250, 590, 600);
+         d->swaySpeed.SetValue(50);
+         d->frequency.SetValue(15);
+         d->windMagnitude.SetValue(100);
+         d->bendMagnitude.SetValue(30);
+         return d;
+       }, 7},
+      {"radial_rays", [] {
+         auto d = std::make_unique<QV_RadialRays>();
+         Generator(*d, {307});
+         d->position.SetValue({512, 200, 0});
+         d->rayCount.SetValue(12);
+         d->rayLength.SetValue(600);
+         d->rayWidth.SetValue(110);
+         d->irregular.SetValue(1);
+         d->seed.SetValue(7);
+         d->lengthSpread.SetValue(40);
+         d->turnSpeed.SetValue(4);
+         d->turnMode.SetValue(1);
+         d->color1.SetValue(0x0096D7FF);
+         d->color1.transparency.SetValue(45);
+         return d;
+       }},
+      {"smoke", [] {
+         auto d = std::make_unique<QV_Smoke>();
+         Generator(*d, {303}, {});
+         d->position.SetValue({512, 600, 0});
+         d->lifeTime.SetValue(150);
+         d->rate.SetValue(6);
+         d->emitSize.SetValue(110);
+         d->emitSector.SetValue(90);
+         d->emitSpeed.SetValue(22);
+         d->wind.SetValue(52);
+         d->color1.SetValue(0x00CDC8C8);
+         d->color1.transparency.SetValue(55);
+         return d;
+       }},
+      {"static_animation", [] {
+         auto d = std::make_unique<QV_StaticAnimation>();
+         Generator(*d, {306}, {u"common_res.dll", kFramedPictureEffectId});
+         Frame(*d, 440, 200, 580, 480);
+         d->playSpeed.SetValue(100);
+         d->color1.SetValue(0x0060C0FF);
+         return d;
+       }},
+      {"lightning_bolt", [] {
+         auto d = std::make_unique<QV_LightningGN>();
+         Generator(*d, {311, 311, 312});
+         d->startPoint.SetValue({420, 0, 0});
+         d->endPoint.SetValue({650, 560, 0});
+         d->levels.SetValue(3);
+         d->coreWidth.SetValue(5);
+         d->glowWidth.SetValue(44);
+         d->jaggedness.SetValue(45);
+         d->seed.SetValue(5);
+         d->branchLength.SetValue(45);
+         d->branchAngle.SetValue(30);
+         d->taper.SetValue(70);
+         d->branches1.SetValue(4);
+         d->branches2.SetValue(2);
+         d->branches3.SetValue(1);
+         d->color1.SetValue(0x00FFFAFA);
+         d->color2.SetValue(0x00FFA08C);
+         d->color2.transparency.SetValue(20);
+         d->blendMode.SetValue(1);
          return d;
        }},
   };

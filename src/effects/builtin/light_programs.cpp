@@ -15,27 +15,68 @@ using program::Var;
 struct BlendTechnique {
   const char* name;
   // GLSL computing vec3 result from vec3 base (Texture1), vec3 light, float k
-  // (how much of it), vec4 tex (Texture2).
+  // (how much of it).
   const char* result;
 };
 
-// Texture1 is the picture (so far); Texture2 the mask, or for the "…Tex"
-// modes a picture whose colour tints the light.
+// Texture1 is the picture (so far); Texture2 the mask.
 const BlendTechnique kBlendTechniques[] = {
     {"Blend_Max", "max(base, light * k)"},
     {"Blend_Normal", "mix(base, light, k)"},
     {"Blend_Screen", "mix(base, 1.0 - (1.0 - base) * (1.0 - light), k)"},
-    {"Blend_ScreenTex", "mix(base, 1.0 - (1.0 - base) * (1.0 - light * tex.rgb), BlendColor.a * tex.a)"},
     {"Blend_ColorDodge", "mix(base, min(base / max(1.0 - light, 0.02), 1.0), k)"},
-    {"Blend_ColorDodgeTex", "mix(base, min(base / max(1.0 - light * tex.rgb, 0.02), 1.0), BlendColor.a * tex.a)"},
-    {"Blend_SumTex", "base + light * tex.rgb * BlendColor.a * tex.a"},
     {"Blend_Sum", "base + light * k"},
     {"Common", "base"},
-    {"BlendMask_Max", "max(base, vec3(k))"},
-    {"BlendMask", "base * k"},
-    {"JoinMask", "max(base, tex.rgb * tex.a)"},
-    {"CommonTex", "tex.rgb"},
 };
+
+// The brush generators' techniques. Their sprites are drawn into a mask
+// target as light: the dab picture tinted and faded by the vertex colour,
+// premultiplied, its coverage the brightest channel times the alpha (so a
+// glow on black and a picture with alpha both work). The composites then
+// lay that light over the picture; they set nothing but their textures.
+struct TargetTechnique {
+  const char* name;
+  const char* pixel;  // GLSL body of main()
+  std::vector<std::pair<uint32_t, uint32_t>> states;
+};
+
+const char* const kDabLight =
+    "  vec4 t = texture(Texture1, lumen_TexCoord[0].xy);\n"
+    "  vec4 c = lumen_Color[0];\n"
+    "  vec3 light = t.rgb * t.a * c.rgb * c.a;\n"
+    "  float a = max(max(t.r, t.g), t.b) * t.a * c.a;\n";
+
+std::vector<std::pair<uint32_t, uint32_t>> States(uint32_t src, uint32_t dest, uint32_t op = D3DBLENDOP_ADD) {
+  return {{D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, src},        {D3DRS_DESTBLEND, dest},
+          {D3DRS_BLENDOP, op},         {D3DRS_CULLMODE, D3DCULL_NONE}, {D3DRS_ZENABLE, 0}};
+}
+
+std::vector<TargetTechnique> TargetTechniques() {
+  return {
+      // Dabs add up; overlapping glows brighten.
+      {"BlendMask", "  lumen_FragColor = vec4(light, a);\n", States(D3DBLEND_ONE, D3DBLEND_ONE)},
+      // Overlapping strokes keep the brighter, so welded ends show no seams.
+      {"BlendMask_Max", "  lumen_FragColor = vec4(light, a);\n", States(D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MAX)},
+      {"JoinMask", "  lumen_FragColor = vec4(light, a);\n", States(D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MAX)},
+      // Texture1 = the target: its light over the picture, covering by its alpha.
+      {"CommonTex", "  lumen_FragColor = texture(Texture1, lumen_TexCoord[0].xy);\n",
+       States(D3DBLEND_ONE, D3DBLEND_INVSRCALPHA)},
+      // Texture1 = the target: its light added.
+      {"Blend_SumTex", "  lumen_FragColor = vec4(texture(Texture1, lumen_TexCoord[0].xy).rgb, 1.0);\n",
+       States(D3DBLEND_ONE, D3DBLEND_ONE)},
+      // Texture1 = the picture so far, Texture2 = the target.
+      {"Blend_ScreenTex",
+       "  vec3 base = texture(Texture1, lumen_TexCoord[0].xy).rgb;\n"
+       "  vec3 light = clamp(texture(Texture2, lumen_TexCoord[0].xy).rgb, 0.0, 1.0);\n"
+       "  lumen_FragColor = vec4(1.0 - (1.0 - base) * (1.0 - light), 1.0);\n",
+       program::Opaque()},
+      {"Blend_ColorDodgeTex",
+       "  vec3 base = texture(Texture1, lumen_TexCoord[0].xy).rgb;\n"
+       "  vec3 light = clamp(texture(Texture2, lumen_TexCoord[0].xy).rgb, 0.0, 1.0);\n"
+       "  lumen_FragColor = vec4(min(base / max(1.0 - light, 0.02), 1.0), 1.0);\n",
+       program::Opaque()},
+  };
+}
 
 void AddBlendTechniques(BuiltInEffectDesc& desc) {
   desc.variables.push_back(Tex("Texture1"));
@@ -50,7 +91,6 @@ void AddBlendTechniques(BuiltInEffectDesc& desc) {
                               "void main() {\n"
                               "  vec2 uv = lumen_TexCoord[0].xy;\n"
                               "  vec3 base = texture(Texture1, uv).rgb;\n"
-                              "  vec4 tex = texture(Texture2, uv);\n"
                               "  vec3 light = BlendColor.rgb;\n"
                               "  float k = BlendColor.a * MaskCoverage(Texture2, uv);\n"
                               "  vec3 result = " +
@@ -59,6 +99,11 @@ void AddBlendTechniques(BuiltInEffectDesc& desc) {
                               "  lumen_FragColor = vec4(clamp(result, 0.0, 1.0), 1.0);\n"
                               "}\n";
     desc.techniques.push_back({t.name, {{"P0", "", pixel, program::Opaque(), samplers}}});
+  }
+  for (const TargetTechnique& t : TargetTechniques()) {
+    const bool dabs = std::string(t.name).find("Mask") != std::string::npos;
+    const std::string pixel = "void main() {\n" + (dabs ? std::string(kDabLight) : std::string()) + t.pixel + "}\n";
+    desc.techniques.push_back({t.name, {{"P0", "", pixel, t.states, samplers}}});
   }
 }
 
