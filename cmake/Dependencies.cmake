@@ -21,6 +21,8 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
+# The render job's video clips (WebM, MP4).
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 find_path(MOJOSHADER_INCLUDE_DIR mojoshader/mojoshader.h REQUIRED)
 find_library(MOJOSHADER_LIBRARY NAMES libmojoshader.a mojoshader REQUIRED)
 if(LUMEN_TESTS)

@@ -22,6 +22,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # end-to-end and media fixtures
   xvfb xauth x11-utils xdotool imagemagick lame sox libxtst-dev dbus-daemon
+  # the render job's video clips
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
 
 SUDO=""
