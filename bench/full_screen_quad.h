@@ -13,8 +13,10 @@ class FullScreenTexturedQuad {
   explicit FullScreenTexturedQuad(Device& device)
       : device_(device), texture_(device.CreateTexture(1600, 1000, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED)) {}
 
-  // Clears and draws the quad; the caller waits for the GPU.
-  void Draw() {
+  // Clears and draws the quad `passes` times, every pass after the first
+  // alpha-blended over the one before (as a fade overlay is); the caller
+  // waits for the GPU.
+  void Draw(int passes = 1) {
     struct V {
       float x, y, z, rhw, u, v;
     };
@@ -28,6 +30,13 @@ class FullScreenTexturedQuad {
     d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     d.SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
     d.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, kQuad, sizeof(V));
+    if (passes > 1) {
+      d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+      d.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+      d.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+      for (int i = 1; i < passes; ++i) d.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, kQuad, sizeof(V));
+      d.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    }
     d.EndScene();
   }
 
