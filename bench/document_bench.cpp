@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "document/stream.h"
@@ -86,6 +87,36 @@ void BM_LoadDocument(benchmark::State& state) {
 }
 // 33 334 slides make the 100 000 objects of the target; 100 000 slides, 300 000.
 BENCHMARK(BM_LoadDocument)->Arg(33334)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Loading alone: each document is destroyed with the clock stopped.
+void BM_LoadDocumentWithoutDestruction(benchmark::State& state) {
+  lumen::RegisterAllClasses();
+  const auto& bytes = LargeDocument(static_cast<int>(state.range(0)));
+  lumen::ByteBlock block(nullptr, bytes.data(), bytes.size());
+  for (auto _ : state) {
+    auto document = std::make_unique<lumen::SceneDocument>(lumen::LoadSceneDocument(block));
+    benchmark::DoNotOptimize(document->root->slides.data());
+    state.PauseTiming();
+    document.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_LoadDocumentWithoutDestruction)->Arg(33334)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Destruction alone: the load happens with the clock stopped.
+void BM_DestroyDocument(benchmark::State& state) {
+  lumen::RegisterAllClasses();
+  const auto& bytes = LargeDocument(static_cast<int>(state.range(0)));
+  lumen::ByteBlock block(nullptr, bytes.data(), bytes.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto document = std::make_unique<lumen::SceneDocument>(lumen::LoadSceneDocument(block));
+    state.ResumeTiming();
+    document.reset();
+  }
+}
+BENCHMARK(BM_DestroyDocument)->Arg(33334)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_MemcpyDocument(benchmark::State& state) {
   const auto& bytes = LargeDocument(static_cast<int>(state.range(0)));

@@ -16,8 +16,10 @@ class FullScreenTexturedQuad {
   explicit FullScreenTexturedQuad(Device& device)
       : device_(device), texture_(device.CreateTexture(1600, 1000, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED)) {}
 
-  // Clears and draws the quad `count` times; the caller waits for the GPU.
-  void Draw(int count = 1) {
+  // Clears and draws the quad `count` times, each opaque or, with
+  // `blendAfterFirst`, every pass after the first alpha-blended over the one
+  // before (as a fade overlay is); the caller waits for the GPU.
+  void Draw(int count = 1, bool blendAfterFirst = false) {
     struct V {
       float x, y, z, rhw, u, v;
     };
@@ -30,7 +32,14 @@ class FullScreenTexturedQuad {
     d.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     d.SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
-    for (int i = 0; i < count; ++i) d.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, kQuad, sizeof(V));
+    d.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, kQuad, sizeof(V));
+    if (count > 1 && blendAfterFirst) {
+      d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+      d.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+      d.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    }
+    for (int i = 1; i < count; ++i) d.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, kQuad, sizeof(V));
+    if (count > 1 && blendAfterFirst) d.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     d.EndScene();
   }
 

@@ -1,13 +1,19 @@
 // The built-in scene at 1920 x 1080 on the headless device: a whole frame
 // (advance and draw, read back to finish the GPU work) against one
 // full-screen textured quad in the same run, and the CPU time of the scene
-// update alone.
+// update alone; the frame outside a fade (against one quad) and inside one
+// (against two); and the headless render job's time per written frame.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <unistd.h>
 
 #include "bench_rig.h"
 #include "full_screen_quad.h"
 #include "scene/scene_context.h"
 #include "shell/saver/scene_unit.h"
+#include "shell/tools/render_job.h"
 
 namespace {
 
@@ -44,5 +50,93 @@ void BM_BuiltInSceneUpdateOnly(benchmark::State& state) {
   for (auto _ : state) show->Advance(scene, t += 1.0f / 30);
 }
 BENCHMARK(BM_BuiltInSceneUpdateOnly)->Unit(benchmark::kMicrosecond);
+
+// A unit of its own, whose clock starts at 0 and only moves forward, so the
+// slide show's phase is known: the first slide begins fully shown.
+struct FreshUnit {
+  std::unique_ptr<SceneUnit> unit;
+  float fadeOut = 0, show = 0;
+
+  explicit FreshUnit(Rig& rig) {
+    unit = std::make_unique<SceneUnit>(rig.device.get());
+    auto bytes = FindBuiltInResource(107);
+    unit->LoadScene(ByteBlock(nullptr, bytes->data(), bytes->size()), kFill);
+    const auto& slide = *unit->SlideShow()->slides.front();
+    show = static_cast<float>(slide.showTime.Value());
+    fadeOut = static_cast<float>(slide.fadeOutTime.Value());
+  }
+};
+
+constexpr int kPhaseFrames = 40;
+
+// Frames spread evenly over the first slide's show time: no fade.
+void BM_BuiltInSceneFrameOutsideFade(benchmark::State& state) {
+  Rig& rig = TheRig();
+  if (!rig.unit) return state.SkipWithError("no headless device");
+  FreshUnit fresh(rig);
+  const float step = fresh.show / (kPhaseFrames + 2);
+  float t = 0;
+  fresh.unit->SceneFrame(t);
+  for (auto _ : state) {
+    fresh.unit->SceneFrame(t += step);
+    rig.Finish();
+  }
+}
+BENCHMARK(BM_BuiltInSceneFrameOutsideFade)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kPhaseFrames);
+
+// Frames spread over the first slide's fade-out: the overlay blends over every pixel.
+void BM_BuiltInSceneFrameInsideFade(benchmark::State& state) {
+  Rig& rig = TheRig();
+  if (!rig.unit) return state.SkipWithError("no headless device");
+  FreshUnit fresh(rig);
+  if (fresh.fadeOut <= 0) return state.SkipWithError("the first slide has no fade-out");
+  const float step = fresh.fadeOut / (kPhaseFrames + 2);
+  fresh.unit->SceneFrame(0);
+  float t = fresh.show;
+  for (auto _ : state) {
+    fresh.unit->SceneFrame(t += step);
+    rig.Finish();
+  }
+}
+BENCHMARK(BM_BuiltInSceneFrameInsideFade)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kPhaseFrames);
+
+void BM_TwoFullScreenQuads(benchmark::State& state) {
+  Rig& rig = TheRig();
+  if (!rig.unit) return state.SkipWithError("no headless device");
+  FullScreenTexturedQuad quad(*rig.device);
+  for (auto _ : state) {
+    quad.Draw(2, true);
+    rig.Finish();
+  }
+}
+BENCHMARK(BM_TwoFullScreenQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The render job writing 1920 x 1080 PNG frames and the preview: a 2-second
+// clip at 30 frames a second per iteration (its start-up included), time per
+// frame in the counter.
+void BM_RenderJobPerFrame(benchmark::State& state) {
+  RegisterAllClasses();
+  RegisterProgramLibraries();
+  RenderOptions options;
+  options.seconds = 2;
+  options.fps = 30;
+  options.width = 1920;
+  options.height = 1080;
+  options.progress = false;
+  options.out = std::filesystem::temp_directory_path() / ("lumen-render-bench-" + std::to_string(getpid()));
+  auto bytes = FindBuiltInResource(107);
+  const ByteBlock scene(nullptr, bytes->data(), bytes->size());
+  int frames = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    frames += RenderScene(options, scene);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  std::filesystem::remove_all(options.out);
+  // Wall time: the job's encoding runs on other threads than the benchmark's.
+  state.counters["ms_per_frame"] = frames ? seconds * 1000 / frames : 0;
+}
+BENCHMARK(BM_RenderJobPerFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -23,6 +23,8 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
 # Optional: silences libasound's own error printing when SDL tries ALSA.
 pkg_check_modules(ALSA IMPORTED_TARGET alsa)
+# The render job's video clips (WebM, MP4).
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 find_path(MOJOSHADER_INCLUDE_DIR mojoshader/mojoshader.h REQUIRED)
 find_library(MOJOSHADER_LIBRARY NAMES libmojoshader.a mojoshader REQUIRED)
 if(LUMEN_TESTS)

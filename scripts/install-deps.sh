@@ -26,6 +26,8 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick lame sox libxtst-dev dbus-daemon
   # the real screen-saver daemon the saver is tried under; ALSA headers to quieten libasound
   xscreensaver xscreensaver-gl libasound2-dev
+  # the render job's video clips
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
 
 SUDO=""

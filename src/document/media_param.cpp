@@ -26,6 +26,12 @@ void MediaParam::Attach(MediaControl* control) {
 }
 
 void MediaParam::Remove(MediaControl* control) {
+  // Controls leave in the reverse order of attaching as their owners are
+  // destroyed: the last one is the common case.
+  if (overflow_.empty() && count_ > 0 && inline_[count_ - 1] == control) {
+    --count_;
+    return;
+  }
   if (!overflow_.empty()) {
     overflow_.erase(std::remove(overflow_.begin(), overflow_.end(), control), overflow_.end());
     count_ = overflow_.size();

@@ -247,7 +247,7 @@ bool Device::PrepareExternalDraw() {
     if (!(stages & (1u << i))) continue;
     if (samplerDirty_[i]) ApplySampler(i);
     // A stage without a texture samples GL's incomplete texture (0, 0, 0, 1).
-    gl.BindTexture(i, textures_[i] ? textures_[i]->glName() : 0);
+    gl.BindTexture(i, textures_[i] ? textures_[i]->GlNameWithContents() : 0);
     gl.BindSampler(i, samplers_[i]);
   }
   if (rasterDirty_) ApplyRasterState();
@@ -275,7 +275,7 @@ bool Device::PrepareDraw() {
   for (uint32_t i = 0; i < kMaxStages; ++i) {
     if (!(sampledStages_ & (1u << i))) continue;
     if (samplerDirty_[i]) ApplySampler(i);
-    gl.BindTexture(i, textures_[i]->glName());
+    gl.BindTexture(i, textures_[i]->GlNameWithContents());
     gl.BindSampler(i, samplers_[i]);
   }
   if (rasterDirty_) ApplyRasterState();

@@ -37,10 +37,17 @@ std::shared_ptr<Texture> Texture::Create(const std::shared_ptr<DeviceCore>& core
     Level& level = t->levels_[i];
     level.width = std::max(1u, width >> i);
     level.height = std::max(1u, height >> i);
-    if (pool == D3DPOOL_MANAGED) level.shadow.assign(size_t(level.width) * level.height * gf.bytesPerTexel, 0);
+    // A managed level starts as zeros; they reach GL only if the level is
+    // sampled before its first upload, as a picture's levels are written
+    // right after they are made.
+    if (pool == D3DPOOL_MANAGED) {
+      level.shadow.assign(size_t(level.width) * level.height * gf.bytesPerTexel, 0);
+      level.sent = false;
+      ++t->unsentLevels_;
+    }
     glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(gf.internalFormat),
                  static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), 0, gf.format, gf.type,
-                 level.shadow.empty() ? nullptr : level.shadow.data());
+                 nullptr);
   }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
@@ -129,10 +136,20 @@ Image Texture::ReadLevel(uint32_t level) const {
 void Texture::Upload(uint32_t level) {
   if (!core_->EnsureCurrent()) return;
   const GlFormat gf = GlFormatOf(format_);
-  const Level& l = levels_[level];
+  Level& l = levels_[level];
   core_->gl.BindTextureForUpdate(name_);
   glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
                   static_cast<GLsizei>(l.height), gf.format, gf.type, l.shadow.data());
+  if (!l.sent) {
+    l.sent = true;
+    --unsentLevels_;
+  }
+}
+
+void Texture::SendUnsentLevels() {
+  for (uint32_t i = 0; i < levels_.size(); ++i) {
+    if (!levels_[i].sent) Upload(i);
+  }
 }
 
 Surface::Surface(std::shared_ptr<Texture> texture, uint32_t level)

@@ -59,17 +59,25 @@ class Texture : public std::enable_shared_from_this<Texture> {
   uint32_t width() const { return levels_[0].width; }
   uint32_t height() const { return levels_[0].height; }
   uint32_t glName() const { return name_; }
+  // The GL name for sampling or reading: levels never filled yet get their
+  // zeroed contents first.
+  uint32_t GlNameWithContents() {
+    if (unsentLevels_) SendUnsentLevels();
+    return name_;
+  }
   const std::shared_ptr<DeviceCore>& core() const { return core_; }
 
  private:
   Texture() = default;
   void Upload(uint32_t level);
+  void SendUnsentLevels();
 
   struct Level {
     uint32_t width = 0, height = 0;
     std::vector<uint8_t> shadow;  // managed pool: the system-memory copy
     std::weak_ptr<Surface> surface;
     bool locked = false, lockedReadOnly = false;
+    bool sent = true;  // the GL level holds the shadow copy's contents
   };
   std::shared_ptr<DeviceCore> core_;
   std::vector<Level> levels_;
@@ -78,6 +86,7 @@ class Texture : public std::enable_shared_from_this<Texture> {
   uint32_t usage_ = 0;
   uint32_t name_ = 0;
   uint32_t bytesPerTexel_ = 0;
+  uint32_t unsentLevels_ = 0;
 };
 
 class Surface {

@@ -77,6 +77,17 @@ bool BindNode(Device& d, const MeshNode& mesh) {
   return true;
 }
 
+// True when blending a fully transparent quad over the frame leaves every
+// pixel as it is: source alpha 0 weighs the source to nothing and the
+// destination by exactly one, and no depth or stencil value is written.
+bool TransparentDrawIsNoOp(const Device& d) {
+  return d.GetRenderState(D3DRS_SRCBLEND) == D3DBLEND_SRCALPHA &&
+         d.GetRenderState(D3DRS_DESTBLEND) == D3DBLEND_INVSRCALPHA &&
+         d.GetRenderState(D3DRS_BLENDOP) == D3DBLENDOP_ADD && !d.GetRenderState(D3DRS_SEPARATEALPHABLENDENABLE) &&
+         (!d.GetRenderState(D3DRS_ZENABLE) || !d.GetRenderState(D3DRS_ZWRITEENABLE)) &&
+         !d.GetRenderState(D3DRS_STENCILENABLE);
+}
+
 uint32_t OtherCull(uint32_t cull) { return cull == D3DCULL_CCW ? D3DCULL_CW : D3DCULL_CCW; }
 
 }  // namespace
@@ -253,7 +264,12 @@ void QV_2D_Light::DrawOverlay(SceneContext& scene, const void* vertices) {
   d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
   d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
   d->SetFVF(kOverlayFvf);
-  d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices, sizeof(OverlayVertex));
+  // Outside a fade the overlay is fully transparent: the states above are
+  // still set, as later draws may rely on them, but no pixel is blended.
+  const auto* quad = static_cast<const OverlayVertex*>(vertices);
+  const bool transparent = std::all_of(quad, quad + 4, [](const OverlayVertex& v) { return (v.colour >> 24) == 0; });
+  if (!transparent || !TransparentDrawIsNoOp(*d))
+    d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices, sizeof(OverlayVertex));
   d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
   d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/device_fixture.h"
 #include "platform/png_io.h"
@@ -106,6 +107,43 @@ TEST_F(ResourcesTest, MipChainLevelsAndSampling) {
   ASSERT_EQ(D3DXFilterTexture(*texture, 0, D3DX_DEFAULT), D3D_OK);
   const Image level3 = texture->ReadLevel(3);
   EXPECT_EQ(PixelAt(level3, 1, 1), colours[0]);
+}
+
+TEST_F(ResourcesTest, LevelsNeverWrittenSampleAsZerosEvenOnReusedMemory) {
+  auto device = MakeDevice(16, 16);
+  ASSERT_TRUE(device);
+  PlainTextureStates(*device);
+  device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    // A white texture freed just before leaves white memory for the next one to find.
+    auto white = device->CreateTexture(16, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    ASSERT_TRUE(white);
+    for (uint32_t level = 0; level < white->GetLevelCount(); ++level) {
+      D3DLOCKED_RECT locked;
+      ASSERT_EQ(white->LockRect(level, &locked), D3D_OK);
+      std::memset(locked.pBits, 0xFF, size_t(locked.Pitch) * std::max(1u, 16u >> level));
+      ASSERT_EQ(white->UnlockRect(level), D3D_OK);
+    }
+    device->SetTexture(0, white);
+    ASSERT_EQ(DrawQuad(*device, ScreenQuad(0, 0, 16, 16)), D3D_OK);
+    device->SetTexture(0, nullptr);
+    white.reset();
+    // Level 0 written, the smaller ones never: a 4 × 4 quad samples level 2.
+    auto fresh = device->CreateTexture(16, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    ASSERT_TRUE(fresh);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(fresh->LockRect(0, &locked), D3D_OK);
+    std::memset(locked.pBits, 0x80, size_t(locked.Pitch) * 16);
+    ASSERT_EQ(fresh->UnlockRect(0), D3D_OK);
+    device->SetTexture(0, fresh);
+    ASSERT_EQ(DrawQuad(*device, ScreenQuad(0, 0, 16, 16)), D3D_OK);
+    ASSERT_EQ(DrawQuad(*device, ScreenQuad(0, 0, 4, 4)), D3D_OK);
+    device->SetTexture(0, nullptr);
+    const Image image = Capture(*device);
+    EXPECT_EQ(PixelAt(image, 8, 8) & 0xFFFFFF, 0x808080u);
+    EXPECT_EQ(PixelAt(image, 2, 2) & 0xFFFFFF, 0u);
+  }
 }
 
 TEST_F(ResourcesTest, LockingRules) {
@@ -223,6 +261,64 @@ TEST(PngTest, WritesAndReadsBack) {
   EXPECT_EQ(back.height, 2u);
   EXPECT_EQ(back.pixels, image.pixels);
   EXPECT_TRUE(ReadPng((dir / "missing.png").string()).empty());
+}
+
+// Byte 25 of a PNG file is the colour type of its header: 2 RGB, 6 RGBA.
+int PngColourType(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char header[26] = {};
+  in.read(header, sizeof header);
+  return in ? header[25] : -1;
+}
+
+TEST(PngTest, OpaquePicturesLoseOnlyTheirAlphaChannelAtEveryCompression) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(LUMEN_TEST_OUTPUT_DIR) / "platform";
+  fs::create_directories(dir);
+  // A gradient with a little noise, the kind of picture the filters are chosen for.
+  Image gradient;
+  gradient.width = 96;
+  gradient.height = 64;
+  gradient.format = D3DFMT_X8R8G8B8;
+  for (uint32_t y = 0; y < gradient.height; ++y) {
+    for (uint32_t x = 0; x < gradient.width; ++x) {
+      const auto noise = static_cast<uint8_t>((x * 13 + y * 7) % 5);
+      gradient.pixels.insert(gradient.pixels.end(), {static_cast<uint8_t>(x * 2 + noise),
+                                                      static_cast<uint8_t>(y * 3), static_cast<uint8_t>(x + y), 0});
+    }
+  }
+  Image opaqueArgb = gradient;
+  opaqueArgb.format = D3DFMT_A8R8G8B8;
+  for (size_t i = 3; i < opaqueArgb.pixels.size(); i += 4) opaqueArgb.pixels[i] = 0xFF;
+  Image translucent = opaqueArgb;
+  translucent.pixels[7] = 0x80;
+
+  struct Case {
+    const char* name;
+    const Image& image;
+    int colourType;
+  };
+  const Case cases[] = {{"x8r8g8b8", gradient, 2}, {"opaque-a8r8g8b8", opaqueArgb, 2}, {"translucent", translucent, 6}};
+  for (const Case& c : cases) {
+    std::uintmax_t previousSize = 0;
+    for (int level : {0, kPngFastCompression, kPngSmallCompression, 9}) {
+      SCOPED_TRACE(std::string(c.name) + " at level " + std::to_string(level));
+      const std::string path = (dir / (std::string(c.name) + std::to_string(level) + ".png")).string();
+      ASSERT_TRUE(WritePng(path, c.image, nullptr, level));
+      EXPECT_EQ(PngColourType(path), c.colourType);
+      const Image back = ReadPng(path);
+      EXPECT_EQ(back.pixels, c.image.format == D3DFMT_X8R8G8B8 ? opaqueArgb.pixels : c.image.pixels);
+      // Stored pixels at level 0; each stronger level finds a smaller file here.
+      const std::uintmax_t size = fs::file_size(path);
+      if (previousSize) {
+        EXPECT_LE(size, previousSize);
+      }
+      previousSize = size;
+    }
+  }
+  std::string error;
+  EXPECT_FALSE(WritePng((dir / "no-such-folder" / "x.png").string(), gradient, &error));
+  EXPECT_FALSE(error.empty());
 }
 
 TEST_F(ResourcesTest, PartialBufferLockUpdatesOnlyThatRange) {

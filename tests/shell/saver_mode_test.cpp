@@ -362,6 +362,8 @@ TEST(RenderCommandLine, RefusesArgumentsThatCannotBeRendered) {
       {{"--out", out, "--size", "99999x99999"}, "16384"},
       {{"--out", out, "--size", "10x"}, "--size"},
       {{"--out", out, "--picture-position", "Fill"}, "--picture-position"},
+      {{"--out", out, "--png-compression", "10"}, "--png-compression"},
+      {{"--out", out, "--video", out + "/clip.png"}, "--video"},
       {{"--bogus"}, "--bogus"},
       {{"--fps", "5"}, "--out"},
   };

@@ -25,6 +25,7 @@ constexpr const char* kTools =
     "Tools:\n"
     "  lumen-scene render [--document FILE] [--seconds S] [--fps N] [--size WxH] --out DIR\n"
     "                          [--picture-position stretch|fit|fill] [--seed N]\n"
+    "                          [--png-compression 0-9] [--video FILE.webm|FILE.mp4]\n"
     "  lumen-scene doc dump FILE [--extract DIR] [-o OUT.json]\n"
     "  lumen-scene doc compose FILE.json -o OUT\n";
 

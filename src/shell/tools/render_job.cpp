@@ -2,12 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <unistd.h>
-#include <webp/encode.h>
-#include <webp/mux.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 
 #include "document/document_source.h"
@@ -15,6 +13,8 @@
 #include "platform/device.h"
 #include "platform/egl_context.h"
 #include "platform/png_io.h"
+#include "shell/tools/frame_writer.h"
+#include "shell/tools/video_writer.h"
 #include "platform/surface_ops.h"
 #include "shell/app/options.h"
 #include "shell/saver/scene_unit.h"
@@ -22,57 +22,10 @@
 namespace lumen {
 namespace {
 
-// Collects frames into an animated WebP.
-class WebpAnimation {
- public:
-  WebpAnimation(uint32_t width, uint32_t height) {
-    WebPAnimEncoderOptions options;
-    WebPAnimEncoderOptionsInit(&options);
-    encoder_ = WebPAnimEncoderNew(static_cast<int>(width), static_cast<int>(height), &options);
-    WebPConfigInit(&config_);
-    config_.quality = 75;
-  }
-  ~WebpAnimation() { WebPAnimEncoderDelete(encoder_); }
-  WebpAnimation(const WebpAnimation&) = delete;
-  WebpAnimation& operator=(const WebpAnimation&) = delete;
-
-  bool Add(const Image& frame, int timestampMs) {
-    WebPPicture picture;
-    if (!encoder_ || !WebPPictureInit(&picture)) return false;
-    picture.use_argb = 1;
-    picture.width = static_cast<int>(frame.width);
-    picture.height = static_cast<int>(frame.height);
-    // A8R8G8B8 pixels are B, G, R, A bytes.
-    bool ok = WebPPictureImportBGRA(&picture, frame.pixels.data(), static_cast<int>(frame.width * 4)) &&
-              WebPAnimEncoderAdd(encoder_, &picture, timestampMs, &config_);
-    WebPPictureFree(&picture);
-    return ok;
-  }
-
-  bool Write(const std::filesystem::path& path, int endMs) {
-    WebPData data;
-    WebPDataInit(&data);
-    bool ok = encoder_ && WebPAnimEncoderAdd(encoder_, nullptr, endMs, nullptr) &&
-              WebPAnimEncoderAssemble(encoder_, &data);
-    if (ok) {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(data.bytes), static_cast<std::streamsize>(data.size));
-      ok = static_cast<bool>(out);
-    }
-    WebPDataClear(&data);
-    return ok;
-  }
-
- private:
-  WebPAnimEncoder* encoder_ = nullptr;
-  WebPConfig config_;
-};
-
-void DrawProgress(int done, int total) {
-  constexpr int kWidth = 30;
-  const int filled = total ? done * kWidth / total : kWidth;
-  std::fprintf(stderr, "\r[%.*s%*s] %d/%d frames", filled, "##############################",
-               kWidth - filled, "", done, total);
+void DrawProgress(int done, int total, std::chrono::steady_clock::time_point start) {
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Clears what a longer line before it left behind.
+  std::fprintf(stderr, "\r%s\033[K", ProgressLine(done, total, seconds).c_str());
   if (done == total) std::fputc('\n', stderr);
   std::fflush(stderr);
 }
@@ -100,23 +53,25 @@ int RenderScene(const RenderOptions& options, const ByteBlock& builtInScene) {
   const uint32_t previewWidth = std::min(options.previewWidth, options.width);
   const uint32_t previewHeight =
       std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(double(options.height) * previewWidth / options.width)));
-  WebpAnimation preview(previewWidth, previewHeight);
+  FrameWriter::Settings output;
+  output.out = options.out;
+  output.compression = options.pngCompression;
+  output.previewWidth = previewWidth;
+  output.previewHeight = previewHeight;
+  if (options.video) output.video = *options.video;
+  output.fps = options.fps;
+  FrameWriter writer(output);
   const bool tty = options.progress && isatty(STDERR_FILENO);
+  const auto start = std::chrono::steady_clock::now();
+  int shown = -1;
   for (int i = 0; i < frames; ++i) {
     const float time = static_cast<float>(i) / options.fps;
     unit.SceneFrame(time);
-    Image frame = device->ReadSurface(*device->GetBackBuffer());
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%05d.png", i);
-    if (!WritePng((options.out / name).string(), frame, &error))
-      throw std::runtime_error("cannot write " + (options.out / name).string() + ": " + error);
-    Image small = ResampleImage(frame, previewWidth, previewHeight, D3DX_FILTER_TRIANGLE);
-    if (!preview.Add(small, static_cast<int>(std::lround(time * 1000))))
-      throw std::runtime_error("cannot encode the preview");
-    if (tty) DrawProgress(i + 1, frames);
+    writer.Add(i, static_cast<int>(std::lround(time * 1000)), device->ReadSurface(*device->GetBackBuffer()));
+    if (tty && writer.Written() != shown) DrawProgress(shown = writer.Written(), frames, start);
   }
-  if (!preview.Write(options.out / "preview.webp", static_cast<int>(std::lround(frames * 1000 / options.fps))))
-    throw std::runtime_error("cannot write " + (options.out / "preview.webp").string());
+  writer.Finish(static_cast<int>(std::lround(frames * 1000 / options.fps)));
+  if (tty) DrawProgress(frames, frames, start);
   return frames;
 }
 
@@ -133,6 +88,11 @@ int RunRenderJob(int argc, char** argv, const ByteBlock& builtInScene) {
   app.add_option("--out", out, "Folder for frame_NNNNN.png and preview.webp (required)");
   AddPicturePositionOption(app, options.picturePosition);
   auto* seedOption = app.add_option("--seed", seed, "Seed of the random generator");
+  app.add_option("--png-compression", options.pngCompression,
+                 "zlib level of the PNG frames, 0 to 9: higher makes smaller files, slower")
+      ->check(CLI::Range(0, 9));
+  std::string video;
+  app.add_option("--video", video, "Also encode the frames as a clip: FILE.webm (VP8) or FILE.mp4 (H.264)");
   if (auto status = ParseJobArguments(app, argc, argv)) return *status;
   if (out.empty()) {
     std::cerr << "lumen-scene render: --out DIR is required\n";
@@ -151,10 +111,18 @@ int RunRenderJob(int argc, char** argv, const ByteBlock& builtInScene) {
   if (!document.empty()) options.document = document;
   if (*seedOption) options.seed = seed;
   options.out = out;
+  if (!video.empty()) {
+    if (!VideoWriter::CanWrite(video)) {
+      std::cerr << "lumen-scene render: --video needs a file name ending in .webm, .mp4 or .mkv\n";
+      return kExitUsage;
+    }
+    options.video = video;
+  }
   try {
     int frames = RenderScene(options, builtInScene);
     std::cout << "Wrote " << frames << (frames == 1 ? " frame" : " frames") << " and preview.webp to "
               << options.out.string() << '\n';
+    if (options.video) std::cout << "Wrote the clip " << options.video->string() << '\n';
     return 0;
   } catch (const LoadError& e) {
     std::cerr << "lumen-scene: " << e.what() << " (" << e.Detail() << ")\n";

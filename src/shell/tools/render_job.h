@@ -22,6 +22,8 @@ struct RenderOptions {
   std::filesystem::path out;
   uint32_t previewWidth = 480;  // the animated preview is scaled down to this width
   bool progress = true;
+  std::optional<std::filesystem::path> video;  // a clip of the frames besides them
+  int pngCompression = 1;  // zlib level: fast by default, a frame costs about as much to write as to draw
 };
 
 // Renders; returns the number of frames written. Throws LoadError for a
