@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/dds.h"
+#include "platform/webp_decode.h"
 
 namespace lumen {
 namespace {
@@ -301,6 +302,7 @@ PictureFileFormat DetectPictureFormat(std::span<const uint8_t> b) {
   }
   if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') return PictureFileFormat::Bmp;
   if (IsDds(b)) return PictureFileFormat::Dds;
+  if (IsWebp(b)) return PictureFileFormat::Webp;
   return PictureFileFormat::Unknown;
 }
 
@@ -332,6 +334,9 @@ std::optional<HeaderInfo> ReadHeader(std::span<const uint8_t> bytes) {
       break;
     case PictureFileFormat::Dds:
       size = DdsSize(bytes);
+      break;
+    case PictureFileFormat::Webp:
+      size = WebpSize(bytes);
       break;
     default:
       return std::nullopt;
@@ -376,6 +381,8 @@ std::optional<DecodedPicture> DecodePicture(std::span<const uint8_t> bytes, uint
       return std::nullopt;
     result.mipLevels = dds->mipLevels;
     image = scaled ? Downscale(dds->image, *target) : std::move(dds->image);
+  } else if (header->format == PictureFileFormat::Webp) {
+    image = DecodeWebp(bytes, *target);
   } else if (!scaled) {
     image = DecodeWithSdl(bytes, header->sdlType, header->source);
   } else if (header->format == PictureFileFormat::Jpeg) {
