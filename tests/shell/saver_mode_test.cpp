@@ -230,7 +230,10 @@ TEST(XScreenSaverDescription, EveryOptionItOffersIsAccepted) {
   for (size_t i = 1; i < command.size(); ++i) options.push_back(command[i]);
   EXPECT_GE(options.size(), 4u);
   for (std::string option : options) {
-    if (auto percent = option.find('%'); percent != std::string::npos) option.replace(percent, 1, "/home/u/my scene.qvd");
+    // Files and folders get a name with a blank, the sliders a number inside all their ranges.
+    const bool takesPath = option.starts_with("--document") || option.starts_with("--pictures");
+    if (auto percent = option.find('%'); percent != std::string::npos)
+      option.replace(percent, 1, takesPath ? "/home/u/my scene.qvd" : "3");
     // "--document %" becomes two arguments; the file name keeps its blank.
     std::vector<std::string> words = {"-root"};
     const size_t blank = option.find(' ');

@@ -179,6 +179,7 @@ void Saver::Initialize() {
   LoadSettings(settings_, tables_);
 
   source_.document = run_.document;
+  source_.pictures = run_.pictures;
   source_.picturePosition = run_.picturePosition.value_or(StoredPicturePosition(settings_));
   const SoundSettings sound = ReadSoundSettings(settings_);
   source_.levels = {sound.volume, sound.mute};

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,11 +17,13 @@
 namespace lumen {
 
 class SettingsStore;
+struct PictureShowSource;
 
 struct SaverRun {
   SaverMode mode = SaverMode::Test;
   std::optional<uint64_t> previewWindow;  // preview: the X11 window to draw into
   ByteBlock document;                     // the document every unit plays; empty fails to load
+  std::shared_ptr<const PictureShowSource> pictures;  // set: this folder show instead
   std::optional<PicturePosition> picturePosition;    // instead of the stored setting
   // For tests: keep the loading picture up this long before loading.
   uint32_t splashHoldMs = 0;

@@ -118,7 +118,8 @@ LaunchRequest ParseLaunchArguments(std::span<const std::string_view> args,
     std::string arg(args[i]);
     if (arg == "-root") arg = "--root";
     if (arg == "-window-id") arg = "--window-id";
-    const bool takesValue = arg == "--document" || arg == "--picture-position" || arg == "--window-id";
+    const bool takesValue = arg == "--document" || arg == "--picture-position" || arg == "--window-id" ||
+                            IsPictureFolderValueOption(arg);
     if (takesValue && i + 1 < args.size()) arg += "=" + std::string(args[++i]);
     words.push_back(std::move(arg));
   }
@@ -136,6 +137,9 @@ LaunchRequest ParseLaunchArguments(std::span<const std::string_view> args,
   app.add_flag("--root", root, "Full screen on every monitor");
   CLI::Option* windowOption = app.add_option("--window-id", windowText, "Draw inside the X11 window ID");
   CLI::Option* positionOption = AddPicturePositionOption(app, position);
+  AddPictureFolderOptions(app, request.pictures);
+  uint32_t seed = 0;
+  CLI::Option* seedOption = app.add_option("--seed", seed, "Seed of the shuffle");
   try {
     app.parse(std::vector<std::string>(words.rbegin(), words.rend()));
   } catch (const CLI::ParseError& e) {
@@ -143,6 +147,7 @@ LaunchRequest ParseLaunchArguments(std::span<const std::string_view> args,
   }
   request.documentPath = document;
   if (positionOption->count()) request.picturePosition = position;
+  if (seedOption->count()) request.seed = seed;
   std::optional<uint64_t> windowId;
   if (windowOption->count()) {
     windowId = ParseWindowId(windowText);
@@ -214,6 +219,9 @@ std::string_view UsageText() {
          "  --document FILE     play FILE instead of the built-in scene\n"
          "  --picture-position stretch|fit|fill\n"
          "                      how pictures fit the screen (instead of the stored setting)\n"
+         "  --pictures DIR      a slide show of the pictures in DIR and its sub-folders\n"
+         "    --seconds-per-picture S, --fade-seconds S, --zoom PERCENT, --pan-speed F,\n"
+         "    --shuffle [--seed N], --music FILE|DIR\n"
          "  --help, -h          show this text\n"
          "  --version           show the version\n";
 }

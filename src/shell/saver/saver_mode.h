@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "scene/picture_placement.h"
+#include "shell/app/options.h"
 
 namespace lumen {
 
@@ -60,6 +61,9 @@ struct LaunchRequest {
   // --picture-position stretch|fit|fill: 0, 1 or 2 for this run instead of the stored setting.
   std::optional<PicturePosition> picturePosition;
   std::string message;       // for PasswordChangeUnavailable and UsageError
+  // --pictures DIR and its timings: a folder show instead of the document.
+  PictureFolderOptions pictures;
+  std::optional<uint32_t> seed;  // --seed N: the shuffle's order
 };
 
 inline constexpr std::string_view kPasswordChangeUnavailableText =
@@ -74,6 +78,8 @@ inline constexpr std::string_view kPasswordChangeUnavailableText =
 // - --document FILE (or --document=FILE) names the document to play.
 // - --picture-position stretch|fit|fill (or =VALUE) overrides the stored
 //   picture position for this run.
+// - --pictures DIR (with --seconds-per-picture, --fade-seconds, --zoom,
+//   --pan-speed, --shuffle, --seed, --music) shows a picture folder.
 // - -root asks for full screen, -window-id ID for drawing into window ID
 //   (decimal or 0x hexadecimal). Both together are an error.
 // - Every other argument that does not start with "--" is a Windows-style

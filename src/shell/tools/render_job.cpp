@@ -17,6 +17,7 @@
 #include "platform/png_io.h"
 #include "platform/surface_ops.h"
 #include "shell/app/options.h"
+#include "shell/saver/picture_folder_choice.h"
 #include "shell/saver/scene_unit.h"
 
 namespace lumen {
@@ -92,9 +93,13 @@ int RenderScene(const RenderOptions& options, const ByteBlock& builtInScene) {
   std::unique_ptr<Device> device = Device::Create(context, parameters, &error);
   if (!device) throw std::runtime_error("no graphics device: " + error);
 
-  const ByteBlock bytes = options.document ? LoadDocumentBytes(*options.document) : builtInScene;
   SceneUnit unit(device.get());
-  unit.LoadScene(bytes, options.picturePosition);
+  if (options.pictures) {
+    unit.LoadPictureShow(*options.pictures, options.picturePosition, {}, false, true);
+  } else {
+    const ByteBlock bytes = options.document ? LoadDocumentBytes(*options.document) : builtInScene;
+    unit.LoadScene(bytes, options.picturePosition);
+  }
 
   const int frames = std::max(1, static_cast<int>(std::lround(options.seconds * options.fps)));
   const uint32_t previewWidth = std::min(options.previewWidth, options.width);
@@ -133,6 +138,8 @@ int RunRenderJob(int argc, char** argv, const ByteBlock& builtInScene) {
   app.add_option("--out", out, "Folder for frame_NNNNN.png and preview.webp (required)");
   AddPicturePositionOption(app, options.picturePosition);
   auto* seedOption = app.add_option("--seed", seed, "Seed of the random generator");
+  PictureFolderOptions pictures;
+  AddPictureFolderOptions(app, pictures);
   if (auto status = ParseJobArguments(app, argc, argv)) return *status;
   if (out.empty()) {
     std::cerr << "lumen-scene render: --out DIR is required\n";
@@ -151,6 +158,13 @@ int RunRenderJob(int argc, char** argv, const ByteBlock& builtInScene) {
   if (!document.empty()) options.document = document;
   if (*seedOption) options.seed = seed;
   options.out = out;
+  if (!pictures.folder.empty()) {
+    if (!document.empty()) {
+      std::cerr << "lumen-scene render: --pictures and --document cannot be combined\n";
+      return kExitUsage;
+    }
+    options.pictures = MakePictureShowSource(pictures.folder, pictures, options.seed, std::cerr);
+  }
   try {
     int frames = RenderScene(options, builtInScene);
     std::cout << "Wrote " << frames << (frames == 1 ? " frame" : " frames") << " and preview.webp to "
