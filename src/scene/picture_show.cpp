@@ -92,7 +92,14 @@ void PictureShow::Upload(SceneContext& scene, Slot& slot, size_t index, DecodedP
   set.textures = {info.texture};
   set.Take(info);
   slot.picture = index;
-  slot.layer->picture.Set(slot.key);  // the layer reloads its quad at the picture's size
+  // The layer reloads its quad at the picture's size and, as a layer does,
+  // publishes its placement into the unit's view; the slide on screen keeps
+  // drawing with its own, so that is put back.
+  const ScreenView view = scene.view;
+  const PictureMetrics metrics = scene.metrics;
+  slot.layer->picture.Set(slot.key);
+  scene.view = view;
+  scene.metrics = metrics;
 }
 
 void PictureShow::Forget(Slot& slot) {

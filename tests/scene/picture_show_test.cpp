@@ -81,11 +81,13 @@ class PictureShowTest : public ::testing::Test {
     return timings;
   }
 
-  uint32_t CentrePixel(PictureShow& show) {
+  // The pixel at the centre of a frame of the show, or at (x, y).
+  uint32_t CentrePixel(PictureShow& show, std::optional<std::pair<uint32_t, uint32_t>> at = std::nullopt) {
     if (device_->BeginScene() == D3D_OK) show.Render(scene_);
     device_->EndScene();
     const Image frame = device_->ReadSurface(*device_->GetBackBuffer());
-    const uint8_t* p = &frame.pixels[(size_t(frame.height / 2) * frame.width + frame.width / 2) * 4];
+    const auto [x, y] = at.value_or(std::pair{frame.width / 2, frame.height / 2});
+    const uint8_t* p = &frame.pixels[(size_t(y) * frame.width + x) * 4];
     return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
   }
 
@@ -98,9 +100,9 @@ TEST_F(PictureShowTest, PlaysTheReadablePicturesInOrderAndNamesEachUnreadableOne
   const fs::path dir = FreshFolder("mixed");
   ASSERT_TRUE(WritePng((dir / "01_red.png").string(), Solid(40, 30, 0xFFFF0000)));
   WriteBytes(dir / "02_broken.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'});
-  ASSERT_TRUE(WritePng((dir / "03_green.PNG").string(), Solid(40, 30, 0xFF00FF00)));
+  ASSERT_TRUE(WritePng((dir / "03_green.PNG").string(), Solid(12, 40, 0xFF00FF00)));  // portrait
   WriteBytes(dir / "05_huge.png", HugePngHeader());
-  WriteWebp(dir / "sub" / "04_blue.webp", Solid(40, 30, 0xFF0000FF));
+  WriteWebp(dir / "sub" / "04_blue.webp", Solid(80, 20, 0xFF0000FF));  // wide
   WriteBytes(dir / "notes.txt", {'h', 'i'});
 
   std::ostringstream errors;
@@ -142,6 +144,10 @@ TEST_F(PictureShowTest, PlaysTheReadablePicturesInOrderAndNamesEachUnreadableOne
         EXPECT_EQ(files[*show.CurrentPicture()].filename(), e.shown);
         EXPECT_EQ(show.OverlayAlpha(), 0);
         EXPECT_EQ(CentrePixel(show), e.centre);
+        // Filled to the corners with the next picture (of another shape) already loaded.
+        EXPECT_TRUE(show.NextPicture());
+        EXPECT_EQ(CentrePixel(show, std::pair{1u, 1u}), e.centre);
+        EXPECT_EQ(CentrePixel(show, std::pair{62u, 46u}), e.centre);
       }
     }
     if (std::abs(t - 1.0f) < 0.05f) {
