@@ -1,5 +1,8 @@
 #include "platform/picture_prefetch.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -74,6 +77,10 @@ std::optional<DecodedPicture> PicturePrefetcher::Take(size_t index) {
 }
 
 void PicturePrefetcher::Work() {
+  // Decoding is background work: on a busy machine the frame (and a software
+  // renderer's threads) should get the processor first. Linux sets nice
+  // values per thread; failing to lower it changes nothing else.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] {
