@@ -77,11 +77,8 @@ std::optional<DecodedPicture> PicturePrefetcher::Take(size_t index) {
 }
 
 void PicturePrefetcher::Work() {
-  // Decoding is background work: on a busy machine the frame (and a software
-  // renderer's threads) should get the processor first. Linux sets nice
-  // values per thread; failing to lower it changes nothing else.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
   std::unique_lock lock(mutex_);
+  bool lowered = false;
   for (;;) {
     wake_.wait(lock, [this] {
       if (stop_) return true;
@@ -92,6 +89,15 @@ void PicturePrefetcher::Work() {
     const std::filesystem::path file = files_[index];
     lock.unlock();
     std::optional<DecodedPicture> picture = decoder_(file);
+    if (!lowered) {
+      // The first picture is awaited by a black screen and decodes at full
+      // speed; the later ones are decoded ahead while frames show, as
+      // background work: on a busy machine the frames (and a software
+      // renderer's threads) get the processor first. Linux sets nice values
+      // per thread; failing to lower it changes nothing else.
+      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+      lowered = true;
+    }
     lock.lock();
     // Kept only when still wanted; otherwise its memory goes now.
     if (std::find(wanted_.begin(), wanted_.end(), index) != wanted_.end()) done_[index] = std::move(picture);
