@@ -154,7 +154,8 @@ TEST(NewPictureDocument, WritesALoadableShowOfTheReadablePictures) {
   red.pixels.assign(8 * 6 * 4, 0xFF);
   ASSERT_TRUE(WritePng((dir / "a.png").string(), red));
   std::ofstream(dir / "b.jpg") << "not a picture";
-  ASSERT_TRUE(WritePng((dir / "c.png").string(), red));
+  // A 1600 x 1000 photograph: a JPEG decodes at 1/8 of its size at the least.
+  fs::copy_file(LUMEN_TEST_DATA_DIR "/../../resources/default/pictures/kite.jpg", dir / "c.jpg");
   std::ofstream(dir / "song.mp3") << "ID3 bytes";
 
   PictureFolderOptions options;
@@ -166,6 +167,7 @@ TEST(NewPictureDocument, WritesALoadableShowOfTheReadablePictures) {
   const auto files = ListPictureFiles(dir, std::nullopt, dropped);
   const auto bytes = NewPictureDocument(files, options, {dir / "song.mp3"}, errors);
   EXPECT_NE(errors.str().find("b.jpg"), std::string::npos);
+  EXPECT_EQ(errors.str().find("c.jpg"), std::string::npos) << errors.str();
 
   RegisterAllClasses();
   SceneDocument document = LoadSceneDocument(ByteBlock::Copy(bytes));
@@ -179,7 +181,7 @@ TEST(NewPictureDocument, WritesALoadableShowOfTheReadablePictures) {
     EXPECT_FLOAT_EQ(slide->layer->camera.zoom.ScaledValue(), 1.25f);
   }
   EXPECT_EQ(document.root->slides[0]->layer->picture.Path(), u"a.png");
-  EXPECT_EQ(document.root->slides[1]->layer->picture.Path(), u"c.png");
+  EXPECT_EQ(document.root->slides[1]->layer->picture.Path(), u"c.jpg");
   ASSERT_EQ(document.store->Stored().pictures.size(), 2u);
   EXPECT_EQ(document.store->Stored().pictures[0].records[0].data.size(), fs::file_size(dir / "a.png"));
   ASSERT_EQ(document.root->audioFiles.size(), 1u);

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -48,8 +49,11 @@ std::vector<uint8_t> NewPictureDocument(const std::vector<std::filesystem::path>
   int64_t stamp = 0;
   for (const auto& file : files) {
     auto bytes = ReadPictureFile(file);
-    // Decoded small, only to know the file plays.
-    if (!bytes || !DecodePicture(*bytes, 64)) {
+    // Decoded small, only to know the file plays (a JPEG scales by 1/8 at most).
+    const auto size = bytes ? PictureSizeForDecode(*bytes) : std::nullopt;
+    const uint32_t checkSide =
+        size ? std::max<uint32_t>(256, (std::max(size->source.width, size->source.height) + 7) / 8) : 0;
+    if (!size || !DecodePicture(*bytes, checkSide)) {
       errors << "lumen-scene: skipped " << file.string() << ": not a picture that can be read\n";
       continue;
     }
