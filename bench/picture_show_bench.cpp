@@ -4,7 +4,8 @@
 //
 // FirstFrame/N: from listing a folder of N photographs to the first frame
 // that shows one, against OneDecode (reading and decoding one photograph for
-// that screen, the anchor): the goal is within 2x of it whatever N is.
+// that screen, the anchor): the goal is within 2x of it whatever N is. The
+// frames before it are paced at 60 Hz, as the saver's are by the display.
 // Counters: the peak resident memory of the run and how much of it the run
 // added; the goal is the same for 1, 100 and 10 000 photographs (only the
 // picture on screen and the next one are ever held).
@@ -21,11 +22,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/device.h"
@@ -150,10 +153,14 @@ void FirstFrame(benchmark::State& state) {
     PictureShow show(ListPictureFiles(folder, std::nullopt, errors), PictureShowTimings{}, errors);
     show.Start(scene, kFill);
     frames = 0;
-    // The frames go on (black) until the first photograph is up.
+    // The frames go on (black) until the first photograph is up, paced at
+    // 60 a second as a display's refresh paces the saver's.
+    auto next = std::chrono::steady_clock::now();
     for (float t = 0; !show.CurrentPicture(); t += 1.0f / 60) {
       DrawFrame(*device, scene, show, t);
       ++frames;
+      next += std::chrono::microseconds(16667);
+      std::this_thread::sleep_until(next);
     }
 
     state.PauseTiming();
