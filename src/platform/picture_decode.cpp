@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/dds.h"
+#include "platform/webp_decode.h"
 
 namespace lumen {
 namespace {
@@ -278,6 +279,7 @@ PictureFileFormat DetectPictureFormat(std::span<const uint8_t> b) {
   }
   if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') return PictureFileFormat::Bmp;
   if (IsDds(b)) return PictureFileFormat::Dds;
+  if (IsWebp(b)) return PictureFileFormat::Webp;
   return PictureFileFormat::Unknown;
 }
 
@@ -305,6 +307,9 @@ std::optional<HeaderInfo> ReadHeader(std::span<const uint8_t> bytes) {
       break;
     case PictureFileFormat::Dds:
       size = DdsSize(bytes);
+      break;
+    case PictureFileFormat::Webp:
+      size = WebpSize(bytes);
       break;
     default:
       return std::nullopt;
@@ -349,6 +354,8 @@ std::optional<DecodedPicture> DecodePicture(std::span<const uint8_t> bytes, uint
       return std::nullopt;
     result.mipLevels = dds->mipLevels;
     image = scaled ? Downscale(dds->image, *target) : std::move(dds->image);
+  } else if (header->format == PictureFileFormat::Webp) {
+    image = DecodeWebp(bytes, *target);
   } else if (header->format == PictureFileFormat::Jpeg) {
     image = DecodeJpegScaled(bytes, header->source, *target);
   } else if (header->format == PictureFileFormat::Png) {

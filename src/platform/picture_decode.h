@@ -37,7 +37,7 @@ inline constexpr uint64_t kMaxPictureFileBytes = uint64_t(256) << 20;
 // render target needs, and a quarter of kMaxPicturePixels at most.
 inline constexpr uint32_t kMaxDecodedSide = 4096;
 
-enum class PictureFileFormat { Unknown, Bmp, Jpeg, Png, Dds };
+enum class PictureFileFormat { Unknown, Bmp, Jpeg, Png, Dds, Webp };
 
 struct DecodedPicture {
   Image image;                // A8R8G8B8, the source size or its scaled-down size

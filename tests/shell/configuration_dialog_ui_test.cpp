@@ -94,6 +94,23 @@ TEST_F(ConfigurationDialogUi, OkStoresTheChosenPosition) {
   }
 }
 
+TEST_F(ConfigurationDialogUi, ThePicturesFolderShowsWhatIsStoredAndOkKeepsIt) {
+  auto empty = Open();
+  ASSERT_TRUE(empty);
+  ASSERT_NE(empty->Top().Control(kIdPicturesFolderField), nullptr);
+  EXPECT_EQ(empty->Top().Control(kIdPicturesFolderField)->text, "");  // none: the scene plays
+  ASSERT_TRUE(empty->Click(kIdCancel));
+  EXPECT_EQ(store.Read(kSaverKeyPath, kPicturesFolderValue), std::nullopt) << "Cancel wrote the folder";
+
+  ASSERT_TRUE(WritePicturesFolder(store, "/home/me/Pictures"));
+  auto dialogs = Open();
+  ASSERT_TRUE(dialogs);
+  EXPECT_EQ(dialogs->Top().Control(kIdPicturesFolderField)->text, "/home/me/Pictures");
+  ChoosePosition(*dialogs, 1);
+  ASSERT_TRUE(dialogs->Click(kIdOk));
+  EXPECT_EQ(ReadPicturesFolder(store), "/home/me/Pictures");
+}
+
 TEST_F(ConfigurationDialogUi, CancelStoresNoPosition) {
   auto dialogs = Open();
   ASSERT_TRUE(dialogs);

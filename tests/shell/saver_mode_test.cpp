@@ -286,7 +286,7 @@ TEST(XScreenSaverDescription, EveryOptionItOffersIsAccepted) {
   ASSERT_FALSE(xml.empty());
   // Listed under its own name, in the OpenGL group.
   EXPECT_NE(xml.find("<screensaver name=\"lumen-scene\" _label=\"Lumen Scene\" gl=\"yes\">"), std::string::npos);
-  const std::regex element(R"(<(command|option|boolean|number|file)\b([^>]*)>)");
+  const std::regex element(R"(<(command|option|boolean|number|file|string)\b([^>]*)>)");
   auto attribute = [](const std::string& text, const std::string& name) -> std::optional<std::string> {
     std::smatch m;
     if (!std::regex_search(text, m, std::regex("\\s" + name + "=\"([^\"]*)\""))) return std::nullopt;
@@ -308,7 +308,7 @@ TEST(XScreenSaverDescription, EveryOptionItOffersIsAccepted) {
         lines.push_back(line);
       }
     }
-    if (tag == "file") {
+    if (tag == "file" || tag == "string") {
       ASSERT_TRUE(arg && arg->find('%') != std::string::npos) << body;
       std::string line = *arg;
       lines.push_back(line.replace(line.find('%'), 1, "/home/u/my scene.qvd"));

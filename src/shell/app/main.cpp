@@ -16,8 +16,10 @@
 #include "shell/saver/configuration.h"
 #include "shell/tools/render_job.h"
 #include "shell/saver/saver_app.h"
+#include "shell/saver/picture_folder_choice.h"
 #include "shell/saver/saver_mode.h"
 #include "shell/settings/settings_store.h"
+#include "shell/settings/user_settings.h"
 
 namespace {
 
@@ -26,8 +28,12 @@ constexpr const char* kTools =
     "  lumen-scene render [--document FILE] [--seconds S] [--fps N] [--size WxH] --out DIR\n"
     "                          [--picture-position stretch|fit|fill] [--seed N]\n"
     "                          [--png-compression 0-9] [--video FILE.webm|FILE.mp4]\n"
+    "                          [--pictures DIR [--seconds-per-picture S] [--fade-seconds S] [--zoom PERCENT]\n"
+    "                           [--pan-speed F] [--shuffle] [--music FILE|DIR]]\n"
     "  lumen-scene doc dump FILE [--extract DIR] [-o OUT.json]\n"
-    "  lumen-scene doc compose FILE.json -o OUT\n";
+    "  lumen-scene doc compose FILE.json -o OUT\n"
+    "  lumen-scene doc new --pictures DIR -o OUT [--seconds-per-picture S] [--fade-seconds S] [--zoom PERCENT]\n"
+    "                      [--pan-speed F] [--shuffle [--seed N]] [--music FILE|DIR]\n";
 
 lumen::ByteBlock DefaultDocument() {
   auto bytes = lumen::FindBuiltInResource(lumen::kDocumentResourceId);
@@ -95,6 +101,12 @@ int main(int argc, char** argv) {
     run.volume = request.volume;
     run.mute = request.mute;
     run.documentName = std::filesystem::path(request.documentPath).filename().string();
+    const char* home = std::getenv("HOME");
+    const bool runByXScreenSaver = xscreensaverWindow && *xscreensaverWindow;
+    const auto folder =
+        lumen::ChoosePictureFolder(request.pictures.folder, lumen::ReadPicturesFolder(settings), runByXScreenSaver,
+                                   home && *home ? std::optional<std::filesystem::path>(home) : std::nullopt);
+    if (folder) run.pictures = lumen::MakePictureShowSource(*folder, request.pictures, request.seed, std::cerr);
     if (request.documentPath.empty()) {
       run.document = DefaultDocument();
     } else {

@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* kImageGroupText = "Image Settings";
 constexpr const char* kPicturePositionText = "Picture &position:";
+constexpr const char* kPicturesFolderText = "Pictures folder:";
+constexpr const char* kPicturesFolderHint = "(empty: the scene)";
 constexpr const char* kDisplayGroupText = "Display Settings";
 constexpr const char* kDisplayDescription = "Choose the monitors and the display modes the screen saver uses.";
 constexpr const char* kDisplayButtonText = "&Display Settings...";
@@ -42,7 +44,7 @@ constexpr float kGroupWidth = kWidth - kMargin * 2;
 constexpr float kButtonWidth = 84;
 constexpr float kWideButtonWidth = 132;
 constexpr float kImageTop = 8;
-constexpr float kImageHeight = 62;
+constexpr float kImageHeight = 94;  // picture position, then pictures folder
 constexpr float kDisplayTop = kImageTop + kImageHeight + 8;
 constexpr float kDisplayHeight = 80;
 constexpr float kSoundTop = kDisplayTop + kDisplayHeight + 8;
@@ -71,6 +73,7 @@ void ConfigurationDialog::OnOpen() {
   tablesAtOpen_ = tables_;
   // The options table has only hidden entries: no control shows any of them.
   picturePosition_ = static_cast<int>(StoredPicturePosition(store_));
+  picturesFolder_ = ReadPicturesFolder(store_);
 }
 
 void ConfigurationDialog::Draw() {
@@ -85,6 +88,12 @@ void ConfigurationDialog::Draw() {
              ImVec2(inner, listTop + (height - DialogLineHeight()) * 0.5f));
   DropDownList(controls, kIdPicturePositionList, ImVec2(inner + 128, listTop), 160, PicturePositionItems(),
                &picturePosition_);
+  // A folder here plays its pictures as a slide show instead of the scene.
+  const float folderTop = listTop + height + 8;
+  StaticText(controls, 0, kPicturesFolderText, ImVec2(inner, folderTop + (height - DialogLineHeight()) * 0.5f));
+  TextField(controls, kIdPicturesFolderField, ImVec2(inner + 128, folderTop), 160, &picturesFolder_);
+  StaticText(controls, 0, kPicturesFolderHint,
+             ImVec2(inner + 128 + 168, folderTop + (height - DialogLineHeight()) * 0.5f));
 
   GroupBox(controls, 0, kDisplayGroupText, ImVec2(kMargin, kDisplayTop), ImVec2(kGroupWidth, kDisplayHeight));
   StaticText(controls, 0, kDisplayDescription, ImVec2(inner, kDisplayTop + 26),
@@ -122,6 +131,7 @@ void ConfigurationDialog::Draw() {
 
 void ConfigurationDialog::OnOk() {
   StorePicturePosition(store_, static_cast<PicturePosition>(picturePosition_));
+  WritePicturesFolder(store_, picturesFolder_);
   SaveAllSettings(store_, optionsTable_, tables_);
   End(DialogResult::Ok);
 }

@@ -24,6 +24,7 @@ inline constexpr int kIdDisplaySettingsButton = 1006;
 inline constexpr int kIdSoundSettingsButton = 1007;
 inline constexpr int kIdWebsiteButton = 1017;
 inline constexpr int kIdPicturePositionList = 1023;
+inline constexpr int kIdPicturesFolderField = 1024;
 
 class ConfigurationDialog final : public Dialog {
  public:
@@ -52,6 +53,7 @@ class ConfigurationDialog final : public Dialog {
   ProgramStarter startProgram_;
   OptionsTable optionsTable_;
   int picturePosition_ = static_cast<int>(kDefaultPicturePosition);
+  std::string picturesFolder_;  // empty: none, the document plays
 };
 
 }  // namespace lumen

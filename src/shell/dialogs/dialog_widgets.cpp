@@ -317,6 +317,23 @@ bool DropDownList(ControlMap& controls, int id, ImVec2 pos, float width, const s
   return changed;
 }
 
+bool TextField(ControlMap& controls, int id, ImVec2 pos, float width, std::string* text, size_t maxLength,
+               bool enabled) {
+  // ImGui edits a fixed buffer in place; the text goes back only when it changed.
+  std::vector<char> buffer(maxLength + 1, '\0');
+  std::copy_n(text->data(), std::min(text->size(), maxLength), buffer.data());
+  ImGui::SetCursorPos(pos);
+  ImGui::BeginDisabled(!enabled);
+  ImGui::PushID(id);
+  ImGui::SetNextItemWidth(width);
+  const bool changed = ImGui::InputText("##text", buffer.data(), buffer.size());
+  ImGui::PopID();
+  ImGui::EndDisabled();
+  if (changed) *text = buffer.data();
+  Record(controls, id, -1, LastItemRect(), enabled, false, *text);
+  return changed;
+}
+
 int TrackbarPositionAt(float y, float top, float bottom, int min, int max) {
   if (bottom <= top || max <= min) return min;
   float t = std::clamp((y - top) / (bottom - top), 0.0f, 1.0f);

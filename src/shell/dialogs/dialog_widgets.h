@@ -59,6 +59,10 @@ bool RadioButton(ControlMap& controls, int id, std::string_view label, ImVec2 po
 bool DropDownList(ControlMap& controls, int id, ImVec2 pos, float width, const std::vector<std::string>& items,
                   int* selected, bool enabled = true);
 
+// A one-line text box holding at most `maxLength` bytes; true when the text changed.
+bool TextField(ControlMap& controls, int id, ImVec2 pos, float width, std::string* text, size_t maxLength = 1024,
+               bool enabled = true);
+
 // A vertical slider with its minimum at the top, tick marks every
 // `tickFrequency` on the right, and the thumb following the pointer while
 // the button is held. Up/Down move by one, Page Up/Page Down by a fifth of

@@ -186,6 +186,7 @@ void Saver::Initialize() {
   LoadSettings(settings_, tables_);
 
   source_.document = run_.document;
+  source_.pictures = run_.pictures;
   source_.picturePosition = run_.picturePosition.value_or(StoredPicturePosition(settings_));
   SoundSettings sound = ReadSoundSettings(settings_);
   if (run_.volume) sound.volume = *run_.volume;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,7 @@
 namespace lumen {
 
 class SettingsStore;
+struct PictureShowSource;
 
 struct SaverRun {
   SaverMode mode = SaverMode::Test;
@@ -24,6 +26,7 @@ struct SaverRun {
   ByteBlock document;                     // the document every unit plays; empty fails to load
   std::string documentProblem;            // why `document` is empty, in words, for the error panel
   std::string documentName;               // the file's name, for the error panel; empty for the built-in scene
+  std::shared_ptr<const PictureShowSource> pictures;  // set: this folder show instead
   std::optional<PicturePosition> picturePosition;    // instead of the stored setting
   std::optional<uint32_t> volume;                     // 0-100, instead of the stored setting
   bool mute = false;                                  // no sound, whatever is stored

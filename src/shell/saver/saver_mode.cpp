@@ -137,7 +137,7 @@ LaunchRequest ParseLaunchArguments(std::span<const std::string_view> args,
     std::string arg(args[i]);
     if (IsOneDashLongOption(arg)) arg.insert(0, "-");
     const bool takesValue = arg == "--document" || arg == "--picture-position" || arg == "--window-id" ||
-                            arg == "--volume" ||
+                            arg == "--volume" || IsPictureFolderValueOption(arg) ||
                             IsForeignOptionWithValue(arg);
     if (takesValue && i + 1 < args.size()) arg += "=" + std::string(args[++i]);
     words.push_back(std::move(arg));
@@ -160,6 +160,9 @@ LaunchRequest ParseLaunchArguments(std::span<const std::string_view> args,
   CLI::Option* volumeOption =
       app.add_option("--volume", volume, "Sound volume 0 to 100 instead of the stored one")->check(CLI::Range(0, 100));
   app.add_flag("--mute", request.mute, "No sound, whatever is stored");
+  AddPictureFolderOptions(app, request.pictures);
+  uint32_t seed = 0;
+  CLI::Option* seedOption = app.add_option("--seed", seed, "Seed of the shuffle");
   try {
     app.parse(std::vector<std::string>(words.rbegin(), words.rend()));
   } catch (const CLI::ParseError& e) {
@@ -168,6 +171,7 @@ LaunchRequest ParseLaunchArguments(std::span<const std::string_view> args,
   request.documentPath = document;
   if (positionOption->count()) request.picturePosition = position;
   if (volumeOption->count()) request.volume = volume;
+  if (seedOption->count()) request.seed = seed;
   std::optional<uint64_t> windowId;
   if (windowOption->count()) {
     windowId = ParseWindowId(windowText);
@@ -247,6 +251,9 @@ std::string_view UsageText() {
          "                      how pictures fit the screen (instead of the stored setting)\n"
          "  --volume N          sound volume from 0 to 100 (instead of the stored setting)\n"
          "  --mute              no sound\n"
+         "  --pictures DIR      a slide show of the pictures in DIR and its sub-folders\n"
+         "    --seconds-per-picture S, --fade-seconds S, --zoom PERCENT, --pan-speed F,\n"
+         "    --shuffle [--seed N], --music FILE|DIR\n"
          "  --help, -h          show this text\n"
          "Options other programs pass to every screen-saver hack (--fps, --mono, --visual ID ...)\n"
          "are ignored with a notice.\n"

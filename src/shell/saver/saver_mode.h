@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "scene/picture_placement.h"
+#include "shell/app/options.h"
 
 namespace lumen {
 
@@ -70,6 +71,9 @@ struct LaunchRequest {
   std::string message;       // for PasswordChangeUnavailable and UsageError
   // RunSaver: one line for each option that was ignored ("ignoring unknown option --fps").
   std::vector<std::string> notices;
+  // --pictures DIR and its timings: a folder show instead of the document.
+  PictureFolderOptions pictures;
+  std::optional<uint32_t> seed;  // --seed N: the shuffle's order
 };
 
 inline constexpr std::string_view kPasswordChangeUnavailableText =
@@ -85,6 +89,8 @@ inline constexpr std::string_view kPasswordChangeUnavailableText =
 // - --picture-position stretch|fit|fill (or =VALUE) overrides the stored
 //   picture position for this run; --volume N (0 to 100) and --mute the
 //   stored sound settings.
+// - --pictures DIR (with --seconds-per-picture, --fade-seconds, --zoom,
+//   --pan-speed, --shuffle, --seed, --music) shows a picture folder.
 // - -root asks for full screen, -window-id ID for drawing into window ID
 //   (decimal or 0x hexadecimal). Both together draw into the window (the
 //   way XScreenSaver's settings preview runs a hack: --root --window-id ID).

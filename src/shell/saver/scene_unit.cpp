@@ -1,6 +1,9 @@
 #include "shell/saver/scene_unit.h"
 
+#include <iostream>
+
 #include "document/load_error.h"
+#include "document/wide_string.h"
 #include "platform/audio.h"
 #include "platform/device.h"
 #include "shell/saver/saver_mode_errors.h"
@@ -37,6 +40,10 @@ uint32_t SceneUnit::RenderUnit(const SceneSource& source, float time) {
     SceneFrame(time);
   } else if (splashShown_) {
     try {
+      if (source.pictures) {
+        LoadPictureShow(*source.pictures, source.picturePosition, source.levels, source.music);
+        return 0;
+      }
       LoadScene(source.document, source.picturePosition, source.levels, source.music);
     } catch (const LoadError& e) {
       loadProblem_ = e.Detail();
@@ -69,7 +76,36 @@ void SceneUnit::LoadScene(const ByteBlock& document, PicturePosition picturePosi
   if (music_) playlist_.StartMusic(levels_);
 }
 
+void SceneUnit::LoadPictureShow(const PictureShowSource& source, PicturePosition picturePosition,
+                                const UserSoundLevels& levels, bool music, bool waitForPictures) {
+  loaded_ = true;
+  splash_.Release();
+  pictures_ = std::make_unique<PictureShow>(source.files, source.timings, std::cerr);
+  pictures_->SetWaitForPictures(waitForPictures);
+  pictures_->Start(scene_, picturePosition);
+  levels_ = levels;
+  music_ = music;
+  if (music_) {
+    // Local files play as a document's stored music paths do: read when their turn comes.
+    std::vector<std::shared_ptr<QV_AudioFile>> tracks;
+    for (const auto& file : source.music) {
+      auto track = std::make_shared<QV_AudioFile>();
+      track->file.name = FromUtf8(file.string());
+      tracks.push_back(std::move(track));
+    }
+    playlist_.Prepare(tracks);
+    playlist_.StartMusic(levels_);
+  }
+}
+
 void SceneUnit::SceneFrame(float time) {
+  if (pictures_) {
+    if (music_) playlist_.PollMusicEvent(levels_);
+    pictures_->Advance(scene_, time);
+    if (device_->BeginScene() == D3D_OK) pictures_->Render(scene_);
+    device_->EndScene();
+    return;
+  }
   if (!document_) return;
   if (music_) playlist_.PollMusicEvent(levels_);
   document_->root->Advance(scene_, time);
@@ -86,6 +122,10 @@ uint32_t SceneUnit::RecoverDevice() {
   OpenAudioDevice();  // without one the scene plays silently
   // The current slide's render states and scene targets, and the music, come
   // back now rather than at the next slide (a black picture until then).
+  if (pictures_) {
+    pictures_->RestoreDeviceObjects(scene_);
+    if (music_) playlist_.ResumeMusic(levels_);
+  }
   if (document_) {
     document_->store->RestoreDeviceObjects();
     document_->root->RestoreDeviceObjects(scene_);
@@ -96,6 +136,10 @@ uint32_t SceneUnit::RecoverDevice() {
 
 void SceneUnit::ReleaseDeviceObjects() {
   splash_.Release();
+  if (pictures_) {
+    ShutdownSound();
+    pictures_->ReleaseDeviceObjects();
+  }
   if (!document_) return;
   ShutdownSound();  // sound first, then the slide show's device objects
   document_->root->ReleaseDeviceObjects();

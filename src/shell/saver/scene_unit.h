@@ -8,6 +8,7 @@
 #include <string>
 
 #include "document/byte_block.h"
+#include "scene/picture_show.h"
 #include "scene/scene_document.h"
 #include "shell/saver/splash.h"
 #include "sound/background_music.h"
@@ -16,9 +17,18 @@ namespace lumen {
 
 class Device;
 
+// A folder slide show instead of a document: the picture files in the
+// order they play, the timings and the music files.
+struct PictureShowSource {
+  std::vector<std::filesystem::path> files;
+  PictureShowTimings timings;
+  std::vector<std::filesystem::path> music;
+};
+
 // What a unit plays and how.
 struct SceneSource {
   ByteBlock document;
+  std::shared_ptr<const PictureShowSource> pictures;  // set: this show instead of the document
   PicturePosition picturePosition = kFill;
   UserSoundLevels levels;
   bool music = false;  // background music plays in full-screen and test modes only
@@ -53,6 +63,12 @@ class SceneUnit {
   // applies the picture position, then starts the music. Throws LoadError.
   void LoadScene(const ByteBlock& document, PicturePosition picturePosition, const UserSoundLevels& levels = {},
                  bool music = true);
+  // The folder show in place of a document: its pictures decode on a worker
+  // as they come up (`waitForPictures` for offline renders), its music
+  // plays like a document's.
+  void LoadPictureShow(const PictureShowSource& source, PicturePosition picturePosition,
+                       const UserSoundLevels& levels = {}, bool music = true, bool waitForPictures = false);
+  PictureShow* Pictures() { return pictures_.get(); }
   // Advances the slide show to `time` (seconds) and draws it.
   void SceneFrame(float time);
   void ReleaseDeviceObjects();
@@ -71,6 +87,7 @@ class SceneUnit {
   std::string loadProblem_;
   SceneContext scene_;
   std::optional<SceneDocument> document_;
+  std::unique_ptr<PictureShow> pictures_;
   BackgroundMusic playlist_;
   bool music_ = true;
   UserSoundLevels levels_;

@@ -213,6 +213,7 @@ constexpr PlainName kSaverNames[] = {
     {"\"SoundBalance\"", "sound", "balance"},
     {"\"MuteSound\"", "sound", "mute"},
     {"\"PicPos\"", "pictures", "position"},
+    {"\"PicturesFolder\"", "pictures", "folder"},
     {"AllScreensSame", "display", "allScreensSame"},
     {"Website", "website", "address"},
 };

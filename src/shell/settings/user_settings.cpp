@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <variant>
 
 namespace lumen {
 namespace {
@@ -56,6 +57,16 @@ bool ApplySoundDialog(SettingsStore& store, int sliderPosition, bool muteChecked
       {key, std::string(kMuteSoundValue), uint32_t{muteChecked ? 1u : 0u}},
   };
   return store.Write(writes);
+}
+
+std::string ReadPicturesFolder(const SettingsStore& store) {
+  if (auto value = store.Read(kSaverKeyPath, kPicturesFolderValue))
+    if (const auto* text = std::get_if<std::string>(&*value)) return *text;
+  return {};
+}
+
+bool WritePicturesFolder(SettingsStore& store, const std::string& folder) {
+  return store.Write(kSaverKeyPath, kPicturesFolderValue, folder);
 }
 
 OptionsTable DefaultOptionsTable() {

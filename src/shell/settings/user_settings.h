@@ -73,6 +73,16 @@ int VolumeSliderPosition(uint32_t volume);
 bool ApplySoundDialog(SettingsStore& store, int sliderPosition, bool muteChecked);
 
 // ---------------------------------------------------------------------------
+// Pictures folder: a folder slide show instead of the document.
+
+inline constexpr std::string_view kPicturesFolderValue = "\"PicturesFolder\"";
+
+// The stored folder; empty for none (the document plays).
+std::string ReadPicturesFolder(const SettingsStore& store);
+// Stores the folder (empty: none); false when the store could not be written.
+bool WritePicturesFolder(SettingsStore& store, const std::string& folder);
+
+// ---------------------------------------------------------------------------
 // Options table of the configuration dialog.
 
 enum class OptionKind : uint32_t {

@@ -2,10 +2,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iostream>
 
 #include "document/document_source.h"
+#include "document/wide_string.h"
+#include "platform/picture_decode.h"
+#include "scene/picture_folder.h"
 #include "scene/scene_document.h"
 #include "shell/app/options.h"
 
@@ -33,7 +38,75 @@ std::vector<uint8_t> ComposeDocument(const Json& json, const std::filesystem::pa
   return out.Take();
 }
 
+std::vector<uint8_t> NewPictureDocument(const std::vector<std::filesystem::path>& files,
+                                        const PictureFolderOptions& options,
+                                        const std::vector<std::filesystem::path>& music, std::ostream& errors) {
+  const auto wholeSeconds = [](float seconds, uint32_t least) {
+    return std::max(least, static_cast<uint32_t>(std::lround(seconds)));
+  };
+  const PictureShowTimings& timings = options.timings;
+  SceneDocument document;
+  int64_t stamp = 0;
+  for (const auto& file : files) {
+    auto bytes = ReadPictureFile(file);
+    // Decoded small, only to know the file plays (a JPEG scales by 1/8 at most).
+    const auto size = bytes ? PictureSizeForDecode(*bytes) : std::nullopt;
+    const uint32_t checkSide =
+        size ? std::max<uint32_t>(256, (std::max(size->source.width, size->source.height) + 7) / 8) : 0;
+    if (!size || !DecodePicture(*bytes, checkSide)) {
+      errors << "lumen-scene: skipped " << file.string() << ": not a picture that can be read\n";
+      continue;
+    }
+    const LinkKey key{FromUtf8(file.filename().string()), ++stamp};
+    ResourceRecord record;
+    record.key = key.path;
+    record.data = ByteBlock::Adopt(std::move(*bytes));
+    document.store->Stored().pictures.push_back({key, {record}});
+
+    auto slide = std::make_shared<QV_SlideContainer>();
+    slide->fadeInTime.SetValue(wholeSeconds(timings.fadeSeconds, timings.fadeSeconds > 0 ? 1 : 0));
+    slide->fadeOutTime.SetValue(slide->fadeInTime.Value());
+    slide->showTime.SetValue(wholeSeconds(timings.showSeconds, 1));
+    slide->slideName.SetValue(key.path);
+    slide->layer = std::make_shared<QV_2D_Light>();
+    slide->layer->picture.Set(key);
+    QVM_Camera& camera = slide->layer->camera;
+    camera.cameraAnimation.SetValue(timings.zoom > 1.0f || timings.panSpeed > 0.0f ? 1 : 0);
+    camera.zoom.SetValue(static_cast<uint32_t>(std::lround(timings.zoom * 100.0f)));
+    camera.panSpeed.SetValue(static_cast<uint32_t>(std::lround(timings.panSpeed * 50.0f)));
+    document.root->slides.push_back(std::move(slide));
+  }
+  if (document.root->slides.empty()) throw std::runtime_error("no picture that can be read");
+  for (const auto& file : music) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+      errors << "lumen-scene: skipped " << file.string() << ": cannot be read\n";
+      continue;
+    }
+    auto track = std::make_shared<QV_AudioFile>();
+    track->name = FromUtf8(file.stem().string());
+    track->file.name = FromUtf8(file.filename().string());
+    track->file.data = ByteBlock::Adopt(std::move(bytes));
+    document.root->audioFiles.push_back(std::move(track));
+  }
+  return WriteSceneDocument(document);
+}
+
 namespace {
+
+int NewFromPictures(const PictureFolderOptions& options, std::optional<uint32_t> seed, const std::string& output) {
+  std::optional<uint32_t> shuffleSeed;
+  if (options.shuffle) shuffleSeed = seed.value_or(0);
+  const auto files = ListPictureFiles(options.folder, shuffleSeed, std::cerr);
+  const auto music = options.music.empty() ? std::vector<std::filesystem::path>{} : ListMusicFiles(options.music);
+  auto bytes = NewPictureDocument(files, options, music, std::cerr);
+  std::ofstream out(output, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + output);
+  std::cout << "Wrote " << output << '\n';
+  return 0;
+}
 
 int Dump(const std::string& input, const std::string& extract, const std::string& output) {
   ByteBlock bytes = LoadDocumentBytes(input);
@@ -85,8 +158,17 @@ int RunDocTool(int argc, char** argv) {
   auto* compose = app.add_subcommand("compose", "Build a document from its JSON form");
   compose->add_option("FILE.json", input, "The JSON form (as printed by dump --extract)")->required();
   compose->add_option("-o,--output", output, "The document to write")->required();
+  auto* create = app.add_subcommand("new", "Write a new document: a slide show of a picture folder");
+  PictureFolderOptions pictures;
+  AddPictureFolderOptions(*create, pictures);
+  create->get_option("--pictures")->required();
+  uint32_t seed = 0;
+  auto* seedOption = create->add_option("--seed", seed, "Seed of the shuffle");
+  create->add_option("-o,--output", output, "The document to write")->required();
   if (auto status = ParseJobArguments(app, argc, argv)) return *status;
   try {
+    if (create->parsed())
+      return NewFromPictures(pictures, *seedOption ? std::optional<uint32_t>(seed) : std::nullopt, output);
     if (dump->parsed()) return Dump(input, extract, output);
     return Compose(input, output);
   } catch (const LoadError& e) {

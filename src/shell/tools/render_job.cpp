@@ -17,6 +17,7 @@
 #include "shell/tools/video_writer.h"
 #include "platform/surface_ops.h"
 #include "shell/app/options.h"
+#include "shell/saver/picture_folder_choice.h"
 #include "shell/saver/scene_unit.h"
 
 namespace lumen {
@@ -45,9 +46,13 @@ int RenderScene(const RenderOptions& options, const ByteBlock& builtInScene) {
   std::unique_ptr<Device> device = Device::Create(context, parameters, &error);
   if (!device) throw std::runtime_error("no graphics device: " + error);
 
-  const ByteBlock bytes = options.document ? LoadDocumentBytes(*options.document) : builtInScene;
   SceneUnit unit(device.get());
-  unit.LoadScene(bytes, options.picturePosition);
+  if (options.pictures) {
+    unit.LoadPictureShow(*options.pictures, options.picturePosition, {}, false, true);
+  } else {
+    const ByteBlock bytes = options.document ? LoadDocumentBytes(*options.document) : builtInScene;
+    unit.LoadScene(bytes, options.picturePosition);
+  }
 
   const int frames = std::max(1, static_cast<int>(std::lround(options.seconds * options.fps)));
   const uint32_t previewWidth = std::min(options.previewWidth, options.width);
@@ -93,6 +98,8 @@ int RunRenderJob(int argc, char** argv, const ByteBlock& builtInScene) {
       ->check(CLI::Range(0, 9));
   std::string video;
   app.add_option("--video", video, "Also encode the frames as a clip: FILE.webm (VP8) or FILE.mp4 (H.264)");
+  PictureFolderOptions pictures;
+  AddPictureFolderOptions(app, pictures);
   if (auto status = ParseJobArguments(app, argc, argv)) return *status;
   if (out.empty()) {
     std::cerr << "lumen-scene render: --out DIR is required\n";
@@ -117,6 +124,13 @@ int RunRenderJob(int argc, char** argv, const ByteBlock& builtInScene) {
       return kExitUsage;
     }
     options.video = video;
+  }
+  if (!pictures.folder.empty()) {
+    if (!document.empty()) {
+      std::cerr << "lumen-scene render: --pictures and --document cannot be combined\n";
+      return kExitUsage;
+    }
+    options.pictures = MakePictureShowSource(pictures.folder, pictures, options.seed, std::cerr);
   }
   try {
     int frames = RenderScene(options, builtInScene);

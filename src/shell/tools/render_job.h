@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,8 +13,13 @@
 
 namespace lumen {
 
+struct PictureShowSource;
+
 struct RenderOptions {
   std::optional<std::filesystem::path> document;  // none: the built-in scene
+  // Set: this folder show instead of a document; every picture is decoded
+  // before its turn, so the frames are the same on any machine.
+  std::shared_ptr<const PictureShowSource> pictures;
   float seconds = 10.0f;
   float fps = 10.0f;
   uint32_t width = 1280, height = 720;

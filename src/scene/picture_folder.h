@@ -1,0 +1,40 @@
+// The files of a folder slide show: every picture under a folder (JPEG,
+// PNG, BMP, WebP, DDS by their extension, sub-folders included), in name
+// order or shuffled by a seed, and the music files for it.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+namespace lumen {
+
+struct PictureShowTimings {
+  float showSeconds = 8.0f;  // each picture fully visible, between its fades
+  float fadeSeconds = 1.0f;  // each fade in from and out to black
+  float zoom = 1.15f;        // camera zoom (1: none)
+  float panSpeed = 1.0f;     // camera pan speed (0: still)
+  // How long a late next picture may keep the current one on screen.
+  float HoldLimit() const { return std::max(10.0f, 2.0f * showSeconds); }
+};
+
+// Picture files under `folder` in the order of their paths (byte order of
+// the UTF-8 path, so the order is the same everywhere), shuffled when a seed
+// is given (the same seed gives the same order on every machine). Folders
+// that cannot be read are named once each on `errors` and skipped; a
+// `folder` that is not a folder gives an empty list and one line.
+std::vector<std::filesystem::path> ListPictureFiles(const std::filesystem::path& folder,
+                                                    std::optional<uint32_t> shuffleSeed, std::ostream& errors);
+
+// The music a folder show plays: a file as it is, or the MP3 and WAV files
+// under a folder in path order.
+std::vector<std::filesystem::path> ListMusicFiles(const std::filesystem::path& fileOrFolder);
+
+// A Fisher-Yates shuffle driven by a fixed 32-bit generator, so an order
+// depends on the seed only (std::shuffle's does not across libraries).
+void ShuffleFiles(std::vector<std::filesystem::path>& files, uint32_t seed);
+
+}  // namespace lumen
