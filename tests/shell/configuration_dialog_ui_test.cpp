@@ -346,8 +346,8 @@ TEST_F(ConfigurationDialogUi, TabAndShiftTabMoveTheFocusThroughEveryControl) {
       if (info.focused) ids.push_back(key.control);
     return ids;
   };
-  const std::vector<int> order = {kIdPicturePositionList, kIdDisplaySettingsButton, kIdSoundSettingsButton,
-                                  kIdWebsiteButton, kIdOk, kIdCancel};
+  const std::vector<int> order = {kIdPicturePositionList, kIdPicturesFolderField, kIdDisplaySettingsButton,
+                                  kIdSoundSettingsButton, kIdWebsiteButton, kIdOk, kIdCancel};
   // From the first control on, each Tab moves one step, past the end back to the start.
   std::vector<int> visited;
   for (size_t i = 0; i < order.size() + 1; ++i) {

@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kImageGroupText = "Image Settings";
 constexpr const char* kPicturePositionText = "Picture &position:";
-constexpr const char* kPicturesFolderText = "Pictures folder:";
+constexpr const char* kPicturesFolderText = "Pictures &folder:";
 constexpr const char* kPicturesFolderHint = "(empty: the scene)";
 constexpr const char* kDisplayGroupText = "Display Settings";
 constexpr const char* kDisplayDescription = "Choose the monitors and the display modes the screen saver uses.";
@@ -90,7 +90,7 @@ void ConfigurationDialog::Draw() {
                &picturePosition_);
   // A folder here plays its pictures as a slide show instead of the scene.
   const float folderTop = listTop + height + 8;
-  StaticText(controls, 0, kPicturesFolderText, ImVec2(inner, folderTop + (height - DialogLineHeight()) * 0.5f));
+  Label(controls, 0, kPicturesFolderText, ImVec2(inner, folderTop + (height - DialogLineHeight()) * 0.5f));
   TextField(controls, kIdPicturesFolderField, ImVec2(inner + 128, folderTop), 160, &picturesFolder_);
   StaticText(controls, 0, kPicturesFolderHint,
              ImVec2(inner + 128 + 168, folderTop + (height - DialogLineHeight()) * 0.5f));

@@ -134,6 +134,8 @@ bool EndWidgetFrame(bool popupOpen) {
     const auto index = static_cast<size_t>(current - tabStops.begin());
     next = io.KeyShift ? (index + count - 1) % count : (index + 1) % count;
   }
+  // A text field being edited lets go, or it would keep the keys.
+  if (g.ActiveId != 0 && g.ActiveId != tabStops[next]) ImGui::ClearActiveID();
   ImGui::SetFocusID(tabStops[next], ImGui::GetCurrentWindow());
   // Shown as keyboard focus, as arrow-key navigation shows it.
   g.NavDisableHighlight = false;
@@ -326,11 +328,16 @@ bool TextField(ControlMap& controls, int id, ImVec2 pos, float width, std::strin
   ImGui::BeginDisabled(!enabled);
   ImGui::PushID(id);
   ImGui::SetNextItemWidth(width);
+  // Tab moves through our own focus ring (EndWidgetFrame), not ImGui's ring of text fields.
+  ImGui::PushAllowKeyboardFocus(false);
   const bool changed = ImGui::InputText("##text", buffer.data(), buffer.size());
+  ImGui::PopAllowKeyboardFocus();
   ImGui::PopID();
+  AddTabStop(enabled);
+  const bool focused = ImGui::IsItemFocused();
   ImGui::EndDisabled();
   if (changed) *text = buffer.data();
-  Record(controls, id, -1, LastItemRect(), enabled, false, *text);
+  Record(controls, id, -1, LastItemRect(), enabled, false, *text, focused);
   return changed;
 }
 
