@@ -11,29 +11,13 @@
 #include "particles/sprite_array_obj.h"
 #include "particles/static_generators.h"
 #include "platform/crt_rand.h"
-#include "platform/device.h"
-#include "platform/egl_context.h"
+#include "particle_rig.h"
 
 namespace {
 
 using namespace lumen;
 
-struct Rig {
-  std::shared_ptr<GraphicsContext> context;
-  std::unique_ptr<Device> device;
-  SceneContext scene;
-
-  Rig() {
-    context = EglContext::Create();
-    D3DPRESENT_PARAMETERS pp;
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    if (context) device = Device::Create(context, pp);
-    scene.device = device.get();
-    scene.metrics.pictureWidth = 1920;
-    scene.metrics.pictureHeight = 1080;
-  }
-};
+using Rig = ParticleRig;
 
 Rig& TheRig() {
   static Rig rig;

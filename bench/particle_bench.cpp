@@ -13,8 +13,7 @@
 #include "particles/flow_constructor.h"
 #include "particles/sprite_array_obj.h"
 #include "platform/crt_rand.h"
-#include "platform/device.h"
-#include "platform/egl_context.h"
+#include "particle_rig.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
@@ -34,22 +33,7 @@ using namespace lumen;
 
 constexpr uint32_t kSprites = 10000;
 
-struct Rig {
-  std::shared_ptr<GraphicsContext> context;
-  std::unique_ptr<Device> device;
-  SceneContext scene;
-
-  Rig() {
-    context = EglContext::Create();
-    D3DPRESENT_PARAMETERS pp;
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    if (context) device = Device::Create(context, pp);
-    scene.device = device.get();
-    scene.metrics.pictureWidth = 1920;
-    scene.metrics.pictureHeight = 1080;
-  }
-
+struct Rig : ParticleRig {
   // The live object of `description` spread over the whole 1920 x 1080 picture.
   std::unique_ptr<QV_SpriteArrayObj> Live(QV_ParticleSystemCtrl& description) {
     description.viewRect.right.SetValue(1920);
