@@ -186,6 +186,7 @@ struct PngStream {
   std::span<const uint8_t> bytes;
   size_t at = 0;
   std::vector<uint8_t> rows;
+  std::vector<png_bytep> rowPointers;  // an interlaced picture's rows
   std::optional<RowSink> sink;
 };
 
@@ -232,10 +233,11 @@ std::optional<Image> DecodePng(std::span<const uint8_t> bytes, Size source, Size
   if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row size");
   if (passes > 1) {
     stream->rows.resize(rowBytes * source.height);
-    std::vector<png_bytep> rows(source.height);
-    for (uint32_t y = 0; y < source.height; ++y) rows[y] = stream->rows.data() + size_t(y) * rowBytes;
-    png_read_image(png, rows.data());
-    for (uint32_t y = 0; y < source.height; ++y) stream->sink->AddRow(rows[y]);
+    stream->rowPointers.resize(source.height);
+    for (uint32_t y = 0; y < source.height; ++y)
+      stream->rowPointers[y] = stream->rows.data() + size_t(y) * rowBytes;
+    png_read_image(png, stream->rowPointers.data());
+    for (uint32_t y = 0; y < source.height; ++y) stream->sink->AddRow(stream->rowPointers[y]);
   } else {
     stream->rows.resize(rowBytes);
     for (uint32_t y = 0; y < source.height; ++y) {

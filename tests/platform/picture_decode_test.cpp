@@ -296,7 +296,7 @@ TEST(PictureDecode, DamagedBytesNeverBreakTheDecoder) {
   int decoded = 0, refused = 0;
   for (const std::string file :
        {"rgb_3x2.png", "rgba_2x2.png", "palette_transparent_3x1.png", "palette_alpha_3x1.png",
-        "gray_2x1.png", "rgba_2x2.bmp", "halves_16x16.jpg", "progressive_17x9.jpg"}) {
+        "gray_2x1.png", "rgba_2x2.bmp", "halves_16x16.jpg", "progressive_17x9.jpg", "interlaced_9x7.png"}) {
     const std::vector<uint8_t> original = ReadFixture(file);
     for (int round = 0; round < 200; ++round) {
       std::vector<uint8_t> bytes = original;
