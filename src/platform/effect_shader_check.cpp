@@ -65,6 +65,49 @@ bool CheckCtab(const uint32_t* t, uint32_t count, uint32_t version) {
   return true;
 }
 
+// A type description inside a shader's own constant table and, for a
+// structure, its members' names and types, all inside the table; MojoShader
+// follows these offsets without looking where they lead.
+bool CheckTypeInfo(const uint8_t* start, uint64_t bytes, uint32_t offset, int depth) {
+  if (depth > 4 || uint64_t(offset) + 16 > bytes) return false;
+  uint16_t members;
+  uint32_t memberInfo;
+  std::memcpy(&members, start + offset + 10, 2);
+  std::memcpy(&memberInfo, start + offset + 12, 4);
+  if (members == 0) return true;
+  if (members > 256 || uint64_t(memberInfo) + uint64_t(members) * 8 > bytes) return false;
+  for (uint32_t i = 0; i < members; ++i) {
+    uint32_t name, type;
+    std::memcpy(&name, start + memberInfo + uint64_t(i) * 8, 4);
+    std::memcpy(&type, start + memberInfo + uint64_t(i) * 8 + 4, 4);
+    if (!TableString(start, bytes, name) || !CheckTypeInfo(start, bytes, type, depth + 1)) return false;
+  }
+  return true;
+}
+
+// The shader's own constant table (not a preshader's): every constant's name,
+// type and default value inside the table.
+bool CheckShaderCtab(const uint32_t* t, uint32_t count) {
+  if (count < 8) return false;
+  const uint64_t bytes = uint64_t(count - 1) * 4;  // after the id token
+  const uint8_t* start = reinterpret_cast<const uint8_t*>(t + 1);
+  auto word = [&](uint64_t offset) {
+    uint32_t value = 0;
+    std::memcpy(&value, start + offset, 4);
+    return value;
+  };
+  const uint32_t size = word(0), creator = word(4), constants = word(12), info = word(16), target = word(24);
+  if (size != 28 || constants > 4096 || creator >= bytes || !TableString(start, bytes, target)) return false;
+  if (uint64_t(info) + uint64_t(constants) * 20 > bytes) return false;
+  for (uint32_t i = 0; i < constants; ++i) {
+    const uint64_t entry = info + uint64_t(i) * 20;
+    const uint32_t name = word(entry), type = word(entry + 12), defaults = word(entry + 16);
+    if (!TableString(start, bytes, name) || !CheckTypeInfo(start, bytes, type, 0)) return false;
+    if (defaults != 0 && defaults >= bytes) return false;
+  }
+  return true;
+}
+
 bool CheckFxlc(const uint32_t* t, uint32_t count) {
   if (count < 2) return false;
   uint32_t instructions = t[1];
@@ -134,6 +177,11 @@ bool CheckShaderCode(std::span<const uint8_t> code, bool vertex, std::string* er
   const uint32_t count = static_cast<uint32_t>(tokens.size());
   uint32_t preshaders = 0;
   for (uint32_t at = 1; at + 1 < count; ++at) {
+    if (IsComment(tokens[at]) && tokens[at + 1] == kCtab) {
+      const uint32_t length = CommentLength(tokens[at]);
+      if (length >= 1 && length < count - at && !CheckShaderCtab(&tokens[at + 1], length))
+        return fail("shader has a damaged constant table");
+    }
     if (!IsComment(tokens[at]) || tokens[at + 1] != kPres) continue;
     const uint32_t length = CommentLength(tokens[at]);
     if (length < 2 || length >= count - at) continue;  // MojoShader does not read these as preshaders
