@@ -542,6 +542,29 @@ TEST_F(EffectTest, MalformedBytesGiveNoEffectAndNeverCrash) {
     EXPECT_EQ(CreateCompiledEffect(*device_, bytes, &error), nullptr);
     EXPECT_FALSE(error.empty());
   }
+  // A shader's own constant table whose first constant's type claims structure
+  // members far outside the table (MojoShader would follow the offset).
+  {
+    std::vector<uint8_t> bytes = copy;
+    const uint8_t ctab[] = {'C', 'T', 'A', 'B'};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(ctab), std::end(ctab));
+    ASSERT_NE(at, bytes.end());
+    const size_t table = size_t(at - bytes.begin()) + 4;
+    auto word = [&](size_t offset) {
+      uint32_t v = 0;
+      std::memcpy(&v, &bytes[table + offset], 4);
+      return v;
+    };
+    const size_t type = table + word(word(16) + 12);
+    ASSERT_LT(type + 16, bytes.size());
+    const uint16_t members = 5;
+    const uint32_t far = 0x7FFFFFF0u;
+    std::memcpy(&bytes[type + 10], &members, 2);
+    std::memcpy(&bytes[type + 12], &far, 4);
+    std::string error;
+    EXPECT_EQ(CreateCompiledEffect(*device_, bytes, &error), nullptr);
+    EXPECT_NE(error.find("constant table"), std::string::npos) << error;
+  }
   // Every cut of every vector, and seeded corruptions: creation either fails or
   // gives an effect that runs its passes.
   uint32_t seed = 12345;
