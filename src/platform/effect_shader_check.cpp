@@ -1,6 +1,7 @@
 #include "platform/effect_shader_check.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace lumen {
@@ -34,32 +35,53 @@ bool TableString(const uint8_t* start, uint64_t bytes, uint32_t offset) {
   return offset < bytes && std::memchr(start + offset, 0, bytes - offset) != nullptr;
 }
 
+// A constant table block: its bytes after the id token and the header's
+// fields, opened only when the header and the array of entries lie inside it.
+struct ConstantTable {
+  const uint8_t* start = nullptr;
+  uint64_t bytes = 0;
+  uint32_t version = 0, constants = 0, info = 0;
+
+  uint32_t Word(uint64_t offset) const {
+    uint32_t value = 0;
+    std::memcpy(&value, start + offset, 4);
+    return value;
+  }
+  uint64_t Entry(uint32_t i) const { return info + uint64_t(i) * 20; }
+
+  static std::optional<ConstantTable> Open(const uint32_t* t, uint32_t count) {
+    if (count < 8) return std::nullopt;
+    ConstantTable table;
+    table.start = reinterpret_cast<const uint8_t*>(t + 1);
+    table.bytes = uint64_t(count - 1) * 4;  // after the id token
+    const uint32_t size = table.Word(0), creator = table.Word(4), target = table.Word(24);
+    table.version = table.Word(8);
+    table.constants = table.Word(12);
+    table.info = table.Word(16);
+    if (size != 28 || table.constants > 4096 || creator >= table.bytes ||
+        !TableString(table.start, table.bytes, target) ||
+        uint64_t(table.info) + uint64_t(table.constants) * 20 > table.bytes) {
+      return std::nullopt;
+    }
+    return table;
+  }
+};
+
 // The preshader's constant table, held to everything MojoShader's reader
 // expects of it (a table it rejects half-way leaves symbols it still uses):
 // sizes and offsets inside the block, strings terminated, plain float
 // constants (the only kind preshaders read), no structures.
 bool CheckCtab(const uint32_t* t, uint32_t count, uint32_t version) {
-  if (count < 8) return false;
-  const uint64_t bytes = uint64_t(count - 1) * 4;  // after the id token
-  const uint8_t* start = reinterpret_cast<const uint8_t*>(t + 1);
-  auto word = [&](uint64_t offset) {
-    uint32_t value = 0;
-    std::memcpy(&value, start + offset, 4);
-    return value;
-  };
-  const uint32_t size = word(0), creator = word(4), tableVersion = word(8), constants = word(12), info = word(16),
-                 target = word(24);
-  if (size != 28 || tableVersion != version || constants > 4096) return false;
-  if (creator >= bytes || info >= bytes || !TableString(start, bytes, target)) return false;
-  if (uint64_t(info) + uint64_t(constants) * 20 > bytes) return false;
-  for (uint32_t i = 0; i < constants; ++i) {
-    const uint64_t entry = info + uint64_t(i) * 20;
+  const auto table = ConstantTable::Open(t, count);
+  if (!table || table->version != version || table->info >= table->bytes) return false;
+  for (uint32_t i = 0; i < table->constants; ++i) {
+    const uint64_t entry = table->Entry(i);
     uint16_t set, members;
-    std::memcpy(&set, start + entry + 4, 2);
-    const uint32_t name = word(entry), type = word(entry + 12), defaults = word(entry + 16);
-    if (set != 2 || !TableString(start, bytes, name) || defaults >= bytes) return false;
-    if (uint64_t(type) + 16 >= bytes) return false;
-    std::memcpy(&members, start + type + 10, 2);
+    std::memcpy(&set, table->start + entry + 4, 2);
+    const uint32_t name = table->Word(entry), type = table->Word(entry + 12), defaults = table->Word(entry + 16);
+    if (set != 2 || !TableString(table->start, table->bytes, name) || defaults >= table->bytes) return false;
+    if (uint64_t(type) + 16 >= table->bytes) return false;
+    std::memcpy(&members, table->start + type + 10, 2);
     if (members != 0) return false;
   }
   return true;
@@ -88,22 +110,14 @@ bool CheckTypeInfo(const uint8_t* start, uint64_t bytes, uint32_t offset, int de
 // The shader's own constant table (not a preshader's): every constant's name,
 // type and default value inside the table.
 bool CheckShaderCtab(const uint32_t* t, uint32_t count) {
-  if (count < 8) return false;
-  const uint64_t bytes = uint64_t(count - 1) * 4;  // after the id token
-  const uint8_t* start = reinterpret_cast<const uint8_t*>(t + 1);
-  auto word = [&](uint64_t offset) {
-    uint32_t value = 0;
-    std::memcpy(&value, start + offset, 4);
-    return value;
-  };
-  const uint32_t size = word(0), creator = word(4), constants = word(12), info = word(16), target = word(24);
-  if (size != 28 || constants > 4096 || creator >= bytes || !TableString(start, bytes, target)) return false;
-  if (uint64_t(info) + uint64_t(constants) * 20 > bytes) return false;
-  for (uint32_t i = 0; i < constants; ++i) {
-    const uint64_t entry = info + uint64_t(i) * 20;
-    const uint32_t name = word(entry), type = word(entry + 12), defaults = word(entry + 16);
-    if (!TableString(start, bytes, name) || !CheckTypeInfo(start, bytes, type, 0)) return false;
-    if (defaults != 0 && defaults >= bytes) return false;
+  const auto table = ConstantTable::Open(t, count);
+  if (!table) return false;
+  for (uint32_t i = 0; i < table->constants; ++i) {
+    const uint64_t entry = table->Entry(i);
+    const uint32_t name = table->Word(entry), type = table->Word(entry + 12), defaults = table->Word(entry + 16);
+    if (!TableString(table->start, table->bytes, name) || !CheckTypeInfo(table->start, table->bytes, type, 0))
+      return false;
+    if (defaults != 0 && defaults >= table->bytes) return false;
   }
   return true;
 }
