@@ -21,6 +21,8 @@ case "$kind" in
     convert -size 40x30 gradient:black-white -colors 2 -depth 1 "$tmp/one_bit.png"
     convert -size 40x30 gradient:green-yellow -interlace JPEG "$tmp/progressive.jpg"
     convert -size 40x30 gradient:white-black -type Palette BMP3:"$tmp/palette.bmp"
+    convert -size 40x30 gradient:orange-purple -define webp:lossless=true "$tmp/lossless.webp"
+    convert -size 40x30 gradient:cyan-navy -quality 70 "$tmp/lossy.webp"
     "$build/fuzz/fuzz_seed_writer" "$tmp" dds
     for f in "$tmp"/*; do
       for side in 0 1; do
