@@ -141,23 +141,31 @@ void FirstFrame(benchmark::State& state) {
     return;
   }
   size_t baseKiB = 0, peakKiB = 0, frames = 0;
+  double startMs = 0, waitMs = 0, lastFrameMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::ofstream("/proc/self/clear_refs") << "5";
     baseKiB = StatusKiB("VmRSS:");
     state.ResumeTiming();
 
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    const auto begin = Clock::now();
     std::ostringstream errors;
     SceneContext scene;
     scene.device = device.get();
     PictureShow show(ListPictureFiles(folder, std::nullopt, errors), PictureShowTimings{}, errors);
     show.Start(scene, kFill);
+    startMs = ms(Clock::now() - begin);
     frames = 0;
     // The frames go on (black) until the first photograph is up, paced at
     // 60 a second as a display's refresh paces the saver's.
     auto next = std::chrono::steady_clock::now();
     for (float t = 0; !show.CurrentPicture(); t += 1.0f / 60) {
+      const auto frameStart = Clock::now();
       DrawFrame(*device, scene, show, t);
+      waitMs = ms(frameStart - begin);
+      lastFrameMs = ms(Clock::now() - frameStart);
       ++frames;
       next += std::chrono::microseconds(16667);
       std::this_thread::sleep_until(next);
@@ -167,6 +175,11 @@ void FirstFrame(benchmark::State& state) {
     peakKiB = StatusKiB("VmHWM:");
     state.ResumeTiming();
   }
+  // Where the time goes (last iteration): Start, the frames before the
+  // picture's (mostly waiting for the decode), and the frame that uploads and draws it.
+  state.counters["start_ms"] = startMs;
+  state.counters["until_last_frame_ms"] = waitMs;
+  state.counters["last_frame_ms"] = lastFrameMs;
   state.counters["frames_before"] = double(frames);
   state.counters["peak_rss_MiB"] = double(peakKiB) / 1024.0;
   state.counters["added_MiB"] = double(peakKiB - std::min(peakKiB, baseKiB)) / 1024.0;

@@ -14,6 +14,9 @@ inline constexpr uint32_t kLoadingPictureResourceId = 5;
 
 std::optional<std::span<const uint8_t>> FindBuiltInResource(uint32_t id);
 std::optional<std::span<const uint8_t>> FindCommonResource(uint32_t id);
+// The JSON of a living folder show's scene-object families.
+inline constexpr uint32_t kLivingFamiliesResourceId = 1;
+std::optional<std::span<const uint8_t>> FindLivingResource(uint32_t id);
 
 // Registers both as resource libraries: the program's own under the empty
 // name, the pack under "common_res.dll".

@@ -57,7 +57,47 @@ void PictureShow::Start(SceneContext& scene, PicturePosition position, PictureFi
   if (!files_.empty()) {
     awaited_ = 0;
     prefetcher_->Want({0});
+    WarmUp(scene, width, height);
   }
+}
+
+void PictureShow::WarmUp(SceneContext& scene, uint32_t width, uint32_t height) {
+  Device* device = scene.device;
+  if (!device || width == 0 || height == 0) return;
+  // A picture-sized texture would take the same shader variants; a power of
+  // two could not (software renderers key them on it), so 3 x 3.
+  Image black{3, 3, D3DFMT_A8R8G8B8, std::vector<uint8_t>(3 * 3 * 4, 0)};
+  for (size_t alpha = 3; alpha < black.pixels.size(); alpha += 4) black.pixels[alpha] = 0xFF;
+  TextureInfo info;
+  info.texture = device->CreateTextureFromImage(black);
+  info.width = info.height = 3;
+  info.aspect = 1.0f;
+  const LinkKey key{kShowLinkPath, 5};  // the slots use 1 to 4
+  TextureSet& set = store_.GetTextures(key);
+  set = TextureSet{};
+  set.textures = {info.texture};
+  set.Take(info);
+
+  const ScreenView view = scene.view;
+  const PictureMetrics metrics = scene.metrics;
+  QV_2D_Light& layer = *slots_[0].layer;
+  layer.picture.Set(key);
+  layer.SetScreenSize(scene, width, height);
+  layer.RestoreDeviceObjects(scene);
+  SetOverlay(1);
+  if (device->BeginScene() == D3D_OK) {
+    layer.DrawBackground(scene, false);
+    layer.DrawObjects(scene, {}, 0);
+    layer.EndFrame(scene, false);
+    layer.DrawOverlay(scene, overlay_);
+  }
+  device->EndScene();
+  layer.picture.Set(LinkKey{kShowLinkPath, 0});
+  store_.GetTextures(key).textures.clear();
+  layer.SetScreenSize(scene, 1, 1);
+  slots_[1].layer->RestoreDeviceObjects(scene);
+  scene.view = view;
+  scene.metrics = metrics;
 }
 
 std::optional<size_t> PictureShow::Following(size_t from) const {
@@ -70,6 +110,11 @@ std::optional<size_t> PictureShow::Following(size_t from) const {
 
 std::optional<size_t> PictureShow::CurrentPicture() const {
   return current_ >= 0 ? slots_[current_].picture : std::nullopt;
+}
+
+const std::vector<std::shared_ptr<QV_ABObj>>& PictureShow::CurrentObjects() const {
+  static const std::vector<std::shared_ptr<QV_ABObj>> none;
+  return current_ >= 0 ? slots_[current_].objects : none;
 }
 
 std::optional<size_t> PictureShow::NextPicture() const {
@@ -98,6 +143,14 @@ void PictureShow::Upload(SceneContext& scene, Slot& slot, size_t index, DecodedP
   const ScreenView view = scene.view;
   const PictureMetrics metrics = scene.metrics;
   slot.layer->picture.Set(slot.key);
+  // The living objects are made against the new picture's placement, as a
+  // document's objects are made against their slide's.
+  slot.objects.clear();
+  if (living_ && living_->FamilyCount() > 0) {
+    const size_t family = living_->FamilyFor(livingSeed_, index);
+    for (auto& description : living_->Build(family, float(info.width), float(info.height)))
+      if (auto object = description->CreateLiveObject(scene)) slot.objects.push_back(std::move(object));
+  }
   scene.view = view;
   scene.metrics = metrics;
 }
@@ -106,6 +159,7 @@ void PictureShow::Forget(Slot& slot) {
   slot.layer->picture.Set(LinkKey{kShowLinkPath, 0});  // lets go of the texture
   store_.GetTextures(slot.key).textures.clear();
   slot.picture.reset();
+  slot.objects.clear();
 }
 
 void PictureShow::CollectNext(SceneContext& scene) {
@@ -140,6 +194,7 @@ void PictureShow::Activate(SceneContext& scene, int slot, float time) {
     if (pp.BackBufferWidth != 0) layer.SetScreenSize(scene, pp.BackBufferWidth, pp.BackBufferHeight);
   }
   layer.ResetCamera();
+  for (auto& object : slots_[slot].objects) object->ResetTime();
   layer.RestoreDeviceObjects(scene);
   // The next picture decodes while this one shows.
   const size_t shown = *slots_[slot].picture;
@@ -198,6 +253,7 @@ void PictureShow::Advance(SceneContext& scene, float time) {
     alpha = (elapsed - fade - show) / fade;
   SetOverlay(alpha);
   slots_[current_].layer->Update(scene, time);
+  for (auto& object : slots_[current_].objects) object->Step(scene, time);
 }
 
 void PictureShow::Render(SceneContext& scene) {
@@ -208,8 +264,12 @@ void PictureShow::Render(SceneContext& scene) {
     return;
   }
   QV_2D_Light& layer = *slots_[current_].layer;
+  const auto& objects = slots_[current_].objects;
+  int passes = 0;
+  for (const auto& object : objects) passes += object->NeedsSceneCopy();
+  if (passes > 0) layer.BeginSceneCapture(scene);
   layer.DrawBackground(scene, false);
-  layer.DrawObjects(scene, {}, 0);
+  layer.DrawObjects(scene, objects, passes);
   layer.EndFrame(scene, false);
   layer.DrawOverlay(scene, overlay_);
 }

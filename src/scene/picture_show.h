@@ -5,7 +5,8 @@
 // decode: when the next picture is late, the current one stays on screen
 // (up to a hold limit, then the screen fades to black until it arrives).
 // Files that cannot be decoded are skipped with one line on the error
-// stream, the first time they come up.
+// stream, the first time they come up. A living show dresses each picture
+// with one family of scene objects (see LivingSlides).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 
 #include "document/doc_res_manager.h"
 #include "platform/picture_prefetch.h"
+#include "scene/living_slides.h"
 #include "scene/picture_folder.h"
 #include "scene/picture_placement.h"
 #include "scene/scene_context.h"
@@ -40,6 +42,11 @@ class PictureShow {
   // Offline use (render): each picture is waited for when it is due, so the
   // frames do not depend on how fast the machine decodes.
   void SetWaitForPictures(bool wait) { waitForPictures_ = wait; }
+  // Before Start: each picture gets the family `families` picks for it with `seed`.
+  void SetLiving(std::shared_ptr<const LivingSlides> families, uint32_t seed) {
+    living_ = std::move(families);
+    livingSeed_ = seed;
+  }
 
   void Advance(SceneContext& scene, float time);
   void Render(SceneContext& scene);
@@ -53,12 +60,15 @@ class PictureShow {
   // The alpha byte of the black fade (0 clear, 255 black).
   uint8_t OverlayAlpha() const { return static_cast<uint8_t>(overlay_[0].colour >> 24); }
   size_t FileCount() const { return files_.size(); }
+  // The live objects drawn over the picture on screen.
+  const std::vector<std::shared_ptr<QV_ABObj>>& CurrentObjects() const;
 
  private:
   struct Slot {
     std::shared_ptr<QV_2D_Light> layer;
     std::optional<size_t> picture;  // the file whose texture the layer holds
     LinkKey key;
+    std::vector<std::shared_ptr<QV_ABObj>> objects;  // a living show's objects for that picture
   };
   struct OverlayVertex {
     float x, y, z, rhw;
@@ -73,6 +83,11 @@ class PictureShow {
   void Activate(SceneContext& scene, int slot, float time);
   void Forget(Slot& slot);
   void SetOverlay(float alpha);
+  // While the first picture decodes: one black frame through the picture's
+  // own drawing path and both slots' scene targets made, so the shaders are
+  // compiled (a software renderer compiles them at the first draw) and the
+  // targets exist before the picture is due, not after.
+  void WarmUp(SceneContext& scene, uint32_t width, uint32_t height);
 
   std::vector<std::filesystem::path> files_;
   PictureShowTimings timings_;
@@ -86,6 +101,8 @@ class PictureShow {
   float start_ = 0;                  // when the current slide began its fade-in
   float held_ = 0;                   // seconds the current slide was held for a late picture
   bool waitForPictures_ = false;
+  std::shared_ptr<const LivingSlides> living_;
+  uint32_t livingSeed_ = 0;
   OverlayVertex overlay_[4] = {};
 };
 

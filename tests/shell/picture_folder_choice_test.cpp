@@ -85,7 +85,7 @@ TEST(ChoosePictureFolder, CommandLineThenSettingsThenXScreenSaversFolder) {
 TEST(PictureFolderOptions, SaverCommandLineReadsTheShowAndRefusesBadTimings) {
   const std::vector<std::string_view> args = {"/t",          "--pictures", "/p", "--seconds-per-picture", "4",
                                               "--fade-seconds", "0",     "--zoom", "30", "--pan-speed", "2",
-                                              "--shuffle",   "--seed",     "9",  "--music", "/m.mp3"};
+                                              "--shuffle",   "--seed",     "9",  "--music", "/m.mp3", "--living"};
   const LaunchRequest request = ParseLaunchArguments(args, std::nullopt);
   ASSERT_EQ(request.action, LaunchAction::RunSaver) << request.message;
   EXPECT_EQ(request.mode, SaverMode::Test);
@@ -95,6 +95,9 @@ TEST(PictureFolderOptions, SaverCommandLineReadsTheShowAndRefusesBadTimings) {
   EXPECT_FLOAT_EQ(request.pictures.timings.zoom, 1.3f);
   EXPECT_FLOAT_EQ(request.pictures.timings.panSpeed, 2.0f);
   EXPECT_TRUE(request.pictures.shuffle);
+  EXPECT_TRUE(request.pictures.living);
+  const std::vector<std::string_view> plain = {"/t", "--pictures", "/p"};
+  EXPECT_FALSE(ParseLaunchArguments(plain, std::nullopt).pictures.living);
   EXPECT_EQ(request.seed, 9u);
   EXPECT_EQ(request.pictures.music, "/m.mp3");
 
@@ -124,7 +127,11 @@ TEST(MakePictureShowSource, ListsTheFolderAndTheMusicAndSaysWhenThereIsNone) {
   EXPECT_EQ(source->files[0].filename(), "a.png");
   EXPECT_EQ(source->music, (std::vector<fs::path>{dir / "music" / "song.mp3"}));
   EXPECT_FLOAT_EQ(source->timings.showSeconds, 3.0f);
+  EXPECT_FALSE(source->livingSeed) << "living pictures are off unless asked for";
   EXPECT_TRUE(errors.str().empty()) << errors.str();
+  options.living = true;
+  EXPECT_EQ(MakePictureShowSource(dir, options, 42, errors)->livingSeed, 42u) << "the run's seed picks the families";
+  EXPECT_TRUE(MakePictureShowSource(dir, options, std::nullopt, errors)->livingSeed);
 
   auto none = MakePictureShowSource(dir / "music" / "song.mp3", PictureFolderOptions{}, std::nullopt, errors);
   EXPECT_TRUE(none->files.empty());

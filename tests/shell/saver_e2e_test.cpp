@@ -529,6 +529,71 @@ TEST_F(SaverEndToEnd, PreviewFollowsXScreenSaverWindow) {
   EXPECT_EQ(saver->ExitCodeWithin(5s), 0);
 }
 
+// Which folder a saver run by XScreenSaver shows, through the whole program:
+// XScreenSaver's own `imageDirectory` (read from the .xscreensaver of the
+// run's $HOME) when nothing else names one, the settings' pictures folder
+// over it, and --pictures over both. Each folder holds one picture of its
+// own colour, so the window says which folder plays.
+TEST_F(SaverEndToEnd, PictureFolderRuleUnderXScreenSaver) {
+  const auto solidPicture = [](const std::filesystem::path& folder, uint32_t colour) {
+    std::filesystem::create_directories(folder);
+    Image image{64, 48, D3DFMT_A8R8G8B8, {}};
+    for (uint32_t i = 0; i < image.width * image.height; ++i)
+      for (int c = 0; c < 4; ++c) image.pixels.push_back(static_cast<uint8_t>((colour | 0xFF000000u) >> (8 * c)));
+    ASSERT_TRUE(WritePng((folder / "only.png").string(), image));
+  };
+  constexpr uint32_t kRed = 0xD02020, kBlue = 0x2040D0, kGreen = 0x20B040;
+  const std::filesystem::path home = config_.Path() / "home";
+  solidPicture(home / "Photos", kRed);
+  solidPicture(config_.Path() / "settings_folder", kBlue);
+  solidPicture(config_.Path() / "command_line_folder", kGreen);
+  testing_support::WriteTextFile(home / ".xscreensaver",
+                                 "timeout:\t0:10:00\nimageDirectory:\t~/Photos\ngrabDesktopImages:\tFalse\n");
+
+  struct Case {
+    const char* name;
+    bool settingsFolder;
+    bool commandLineFolder;
+    uint32_t shown;
+  };
+  const Case cases[] = {
+      {"imageDirectory alone", false, false, kRed},
+      {"the settings' folder over imageDirectory", true, false, kBlue},
+      {"--pictures over both", true, true, kGreen},
+  };
+  Display* display = screen_.display();
+  const int width = 200, height = 150;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsStore settings(*DefaultSettingsFile((config_.Path() / "config").c_str(), nullptr));
+    ASSERT_TRUE(WritePicturesFolder(settings, c.settingsFolder ? (config_.Path() / "settings_folder").string() : ""));
+    Window window = XCreateSimpleWindow(display, screen_.root(), 0, 0, width, height, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    std::vector<std::string> args{"-root"};
+    if (c.commandLineFolder) args.insert(args.end(), {"--pictures", (config_.Path() / "command_line_folder").string()});
+    const auto log = config_.Path() / "folder_rule.txt";
+    auto saver = Launch(args, {{"XSCREENSAVER_WINDOW", std::to_string(window)}, {"HOME", home.string()}}, log);
+    // The picture fades in from black; wait until nearly all of the window is its colour.
+    Image shown;
+    const auto colourPixels = [&](uint32_t colour) {
+      int count = 0;
+      for (uint32_t y = 0; y < shown.height; ++y)
+        for (uint32_t x = 0; x < shown.width; ++x)
+          if (ColorDistance(PixelAt(shown, x, y) & 0xFFFFFF, colour) <= 24) ++count;
+      return count;
+    };
+    EXPECT_TRUE(WaitFor([&] {
+      shown = screen_.Capture(screen_.root(), 0, 0, width, height);
+      return colourPixels(c.shown) > width * height * 9 / 10;
+    }, 30s)) << "red " << colourPixels(kRed) << ", blue " << colourPixels(kBlue) << ", green "
+             << colourPixels(kGreen) << " of " << width * height << " pixels\n" << ReadLog(log);
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    EXPECT_EQ(saver->ExitCodeWithin(5s), 0);
+  }
+}
+
 // Loudness of what SDL's disk audio driver wrote (signed 16-bit stereo),
 // skipping the first half second.
 double RootMeanSquare(const std::filesystem::path& file) {

@@ -29,7 +29,7 @@ constexpr const char* kTools =
     "                          [--picture-position stretch|fit|fill] [--seed N]\n"
     "                          [--png-compression 0-9] [--video FILE.webm|FILE.mp4]\n"
     "                          [--pictures DIR [--seconds-per-picture S] [--fade-seconds S] [--zoom PERCENT]\n"
-    "                           [--pan-speed F] [--shuffle] [--music FILE|DIR]]\n"
+    "                           [--pan-speed F] [--shuffle] [--living] [--music FILE|DIR]]\n"
     "  lumen-scene doc dump FILE [--extract DIR] [-o OUT.json]\n"
     "  lumen-scene doc compose FILE.json -o OUT\n"
     "  lumen-scene doc new --pictures DIR -o OUT [--seconds-per-picture S] [--fade-seconds S] [--zoom PERCENT]\n"

@@ -54,6 +54,7 @@ struct PictureFolderOptions {
   std::string folder;  // --pictures DIR; empty: the document plays
   PictureShowTimings timings;
   bool shuffle = false;
+  bool living = false;  // --living: scene objects over each picture
   std::string music;  // --music FILE|DIR
 };
 
@@ -72,6 +73,8 @@ inline void AddPictureFolderOptions(CLI::App& app, PictureFolderOptions& options
   app.add_option("--pan-speed", options.timings.panSpeed, "Camera pan speed (0: still; default 1)")
       ->check(FiniteBetween(0, 10));
   app.add_flag("--shuffle", options.shuffle, "Play the pictures in a random order (repeatable with --seed)");
+  app.add_flag("--living", options.living,
+               "Living pictures: each one gets a family of scene objects (stars, mist, rays, birds, snow...) at random");
   app.add_option("--music", options.music, "Background music: an MP3 or WAV file, or a folder of them");
 }
 

@@ -64,6 +64,8 @@ std::shared_ptr<const PictureShowSource> MakePictureShowSource(const std::filesy
   source->files = ListPictureFiles(folder, shuffleSeed, errors);
   if (source->files.empty()) errors << "lumen-scene: no pictures in " << folder.string() << '\n';
   source->timings = options.timings;
+  if (options.living)
+    source->livingSeed = seed.value_or(static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   if (!options.music.empty()) {
     source->music = ListMusicFiles(options.music);
     if (source->music.empty()) errors << "lumen-scene: no MP3 or WAV music in " << options.music << '\n';

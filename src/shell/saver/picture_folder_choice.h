@@ -29,8 +29,8 @@ std::optional<std::filesystem::path> ChoosePictureFolder(const std::string& comm
                                                          const std::string& settingsFolder, bool runByXScreenSaver,
                                                          const std::optional<std::filesystem::path>& home);
 
-// The show of `folder` with the timings, order and music of `options`; a
-// shuffle without a seed takes one from the clock. Problems with the folder
+// The show of `folder` with the timings, order, living objects and music of
+// `options`; a shuffle or a living show without a seed takes one from the clock. Problems with the folder
 // are written to `errors`.
 std::shared_ptr<const PictureShowSource> MakePictureShowSource(const std::filesystem::path& folder,
                                                                const PictureFolderOptions& options,

@@ -162,7 +162,7 @@ LaunchRequest ParseLaunchArguments(std::span<const std::string_view> args,
   app.add_flag("--mute", request.mute, "No sound, whatever is stored");
   AddPictureFolderOptions(app, request.pictures);
   uint32_t seed = 0;
-  CLI::Option* seedOption = app.add_option("--seed", seed, "Seed of the shuffle");
+  CLI::Option* seedOption = app.add_option("--seed", seed, "Seed of the shuffle and of the living pictures");
   try {
     app.parse(std::vector<std::string>(words.rbegin(), words.rend()));
   } catch (const CLI::ParseError& e) {
@@ -253,7 +253,7 @@ std::string_view UsageText() {
          "  --mute              no sound\n"
          "  --pictures DIR      a slide show of the pictures in DIR and its sub-folders\n"
          "    --seconds-per-picture S, --fade-seconds S, --zoom PERCENT, --pan-speed F,\n"
-         "    --shuffle [--seed N], --music FILE|DIR\n"
+         "    --shuffle [--seed N], --living [--seed N], --music FILE|DIR\n"
          "  --help, -h          show this text\n"
          "Options other programs pass to every screen-saver hack (--fps, --mono, --visual ID ...)\n"
          "are ignored with a notice.\n"

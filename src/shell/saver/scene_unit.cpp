@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "builtin/builtin_resources.h"
 #include "document/load_error.h"
 #include "document/wide_string.h"
 #include "platform/audio.h"
@@ -76,12 +77,31 @@ void SceneUnit::LoadScene(const ByteBlock& document, PicturePosition picturePosi
   if (music_) playlist_.StartMusic(levels_);
 }
 
+std::shared_ptr<const LivingSlides> LivingFamilies() {
+  // Parsed and checked once for every unit; a broken table (a build fault)
+  // is said once and the show plays without objects.
+  static const std::shared_ptr<const LivingSlides> families = []() -> std::shared_ptr<const LivingSlides> {
+    const auto bytes = FindLivingResource(kLivingFamiliesResourceId);
+    if (!bytes) return nullptr;
+    try {
+      return std::make_shared<const LivingSlides>(Json::parse(bytes->begin(), bytes->end()));
+    } catch (const std::exception& e) {
+      std::cerr << "lumen-scene: the living pictures' families cannot be read: " << e.what() << '\n';
+      return nullptr;
+    }
+  }();
+  return families;
+}
+
 void SceneUnit::LoadPictureShow(const PictureShowSource& source, PicturePosition picturePosition,
                                 const UserSoundLevels& levels, bool music, bool waitForPictures) {
   loaded_ = true;
   splash_.Release();
   pictures_ = std::make_unique<PictureShow>(source.files, source.timings, std::cerr);
   pictures_->SetWaitForPictures(waitForPictures);
+  if (source.livingSeed) {
+    if (auto families = LivingFamilies()) pictures_->SetLiving(std::move(families), *source.livingSeed);
+  }
   pictures_->Start(scene_, picturePosition);
   levels_ = levels;
   music_ = music;

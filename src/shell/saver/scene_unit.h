@@ -23,6 +23,7 @@ struct PictureShowSource {
   std::vector<std::filesystem::path> files;
   PictureShowTimings timings;
   std::vector<std::filesystem::path> music;
+  std::optional<uint32_t> livingSeed;  // set: a living show, its families picked with this seed
 };
 
 // What a unit plays and how.
@@ -33,6 +34,9 @@ struct SceneSource {
   UserSoundLevels levels;
   bool music = false;  // background music plays in full-screen and test modes only
 };
+
+// The scene-object families of a living folder show, from the program's resources.
+std::shared_ptr<const LivingSlides> LivingFamilies();
 
 // Why `bytes` are not a scene document, in words for the error panel: "it
 // is a JPEG picture, not a scene document", or the loader's `detail`.
