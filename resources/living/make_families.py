@@ -69,10 +69,6 @@ FAMILIES = [
         {"class": "QV_SparkleConstructor", "version": 1,
          "sprite": sprite("Twinkling stars", (0.03, 0.03, 0.97, 0.4), 30, 46, library(306), blend=1,
                           alpha=(0.9, 0.0, 1.0), sizes=(0.35, 1.0))}]),
-    ("Fireflies", [
-        {"class": "QV_SparkleConstructor", "version": 1,
-         "sprite": sprite("Fireflies", (0.05, 0.45, 0.95, 0.95), 26, 70, library(303), blend=1,
-                          colour=rgb(255, 214, 90), alpha=(0.6, 0.0, 1.0), sizes=(0.4, 1.0))}]),
     ("Morning mist", [
         {"class": "QV_FogConstructor", "version": 1, "maxSpeedX": 22.0, "maxSpeedY": 4.0,
          "sprite": sprite("Morning mist", (-0.1, 0.62, 1.1, 1.0), 12, 700, library(303), transparency=45,

@@ -36,7 +36,12 @@ void Scale(Json& node, float scaleX, float scaleY, float scale) {
         if (value.contains(x)) times(value[x], scaleX);
       for (const char* y : {"top", "bottom"})
         if (value.contains(y)) times(value[y], scaleY);
-    } else if (key == "particleSize" || key == "maxSpeedX" || key == "maxSpeedY") {
+    } else if (key == "particleSize") {
+      // A sprite never shrinks to nothing on a tiny picture.
+      const bool drawn = value.is_number() && value.get<double>() > 0;
+      times(value, scale);
+      if (drawn && value.get<double>() < 1) value = 1;
+    } else if (key == "maxSpeedX" || key == "maxSpeedY") {
       times(value, scale);
     } else {
       Scale(value, scaleX, scaleY, scale);

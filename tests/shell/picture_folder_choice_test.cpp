@@ -195,6 +195,24 @@ TEST(NewPictureDocument, WritesALoadableShowOfTheReadablePictures) {
   EXPECT_EQ(document.root->audioFiles[0]->file.data.size(), fs::file_size(dir / "song.mp3"));
 
   EXPECT_THROW(NewPictureDocument({dir / "b.jpg"}, options, {}, errors), std::runtime_error);
+
+  // Living: each slide carries its family's objects, sized for its picture,
+  // through writing and loading; the same seed gives the same families.
+  const auto families = LivingFamilies();
+  ASSERT_TRUE(families);
+  const auto livingBytes = NewPictureDocument(files, options, {}, errors, families.get(), 5u);
+  EXPECT_EQ(livingBytes, NewPictureDocument(files, options, {}, errors, families.get(), 5u));
+  SceneDocument living = LoadSceneDocument(ByteBlock::Copy(livingBytes));
+  ASSERT_EQ(living.root->slides.size(), 2u);
+  const float sizes[2][2] = {{8, 6}, {1600, 1000}};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const auto expected = families->Build(families->FamilyFor(5, i), sizes[i][0], sizes[i][1]);
+    const auto& stored = living.root->slides[i]->objectDescriptions;
+    ASSERT_EQ(stored.size(), expected.size());
+    for (size_t k = 0; k < stored.size(); ++k) EXPECT_EQ(stored[k]->name, expected[k]->name);
+  }
+  for (const auto& slide : document.root->slides) EXPECT_TRUE(slide->objectDescriptions.empty()) << "not asked for";
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ lumen::ByteBlock DefaultDocument() {
 int main(int argc, char** argv) {
   lumen::RegisterProgramLibraries();
   lumen::RegisterAllClasses();
-  if (argc >= 2 && std::strcmp(argv[1], "doc") == 0) return lumen::RunDocTool(argc - 1, argv + 1);
+  if (argc >= 2 && std::strcmp(argv[1], "doc") == 0) return lumen::RunDocTool(argc - 1, argv + 1, lumen::LivingFamilies);
   if (argc >= 2 && std::strcmp(argv[1], "render") == 0) {
     try {
       return lumen::RunRenderJob(argc - 1, argv + 1, DefaultDocument());

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -40,7 +41,8 @@ std::vector<uint8_t> ComposeDocument(const Json& json, const std::filesystem::pa
 
 std::vector<uint8_t> NewPictureDocument(const std::vector<std::filesystem::path>& files,
                                         const PictureFolderOptions& options,
-                                        const std::vector<std::filesystem::path>& music, std::ostream& errors) {
+                                        const std::vector<std::filesystem::path>& music, std::ostream& errors,
+                                        const LivingSlides* living, uint32_t livingSeed) {
   const auto wholeSeconds = [](float seconds, uint32_t least) {
     return std::max(least, static_cast<uint32_t>(std::lround(seconds)));
   };
@@ -74,6 +76,11 @@ std::vector<uint8_t> NewPictureDocument(const std::vector<std::filesystem::path>
     camera.cameraAnimation.SetValue(timings.zoom > 1.0f || timings.panSpeed > 0.0f ? 1 : 0);
     camera.zoom.SetValue(static_cast<uint32_t>(std::lround(timings.zoom * 100.0f)));
     camera.panSpeed.SetValue(static_cast<uint32_t>(std::lround(timings.panSpeed * 50.0f)));
+    if (living && living->FamilyCount() > 0) {
+      const size_t family = living->FamilyFor(livingSeed, document.root->slides.size());
+      slide->objectDescriptions =
+          living->Build(family, float(size->source.width), float(size->source.height));
+    }
     document.root->slides.push_back(std::move(slide));
   }
   if (document.root->slides.empty()) throw std::runtime_error("no picture that can be read");
@@ -95,12 +102,20 @@ std::vector<uint8_t> NewPictureDocument(const std::vector<std::filesystem::path>
 
 namespace {
 
-int NewFromPictures(const PictureFolderOptions& options, std::optional<uint32_t> seed, const std::string& output) {
+int NewFromPictures(const PictureFolderOptions& options, std::optional<uint32_t> seed, const std::string& output,
+                    const std::function<std::shared_ptr<const LivingSlides>()>& livingFamilies) {
   std::optional<uint32_t> shuffleSeed;
   if (options.shuffle) shuffleSeed = seed.value_or(0);
   const auto files = ListPictureFiles(options.folder, shuffleSeed, std::cerr);
   const auto music = options.music.empty() ? std::vector<std::filesystem::path>{} : ListMusicFiles(options.music);
-  auto bytes = NewPictureDocument(files, options, music, std::cerr);
+  std::shared_ptr<const LivingSlides> living;
+  if (options.living) {
+    living = livingFamilies ? livingFamilies() : nullptr;
+    if (!living) throw std::runtime_error("no living families in this program");
+  }
+  const uint32_t livingSeed =
+      seed.value_or(static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  auto bytes = NewPictureDocument(files, options, music, std::cerr, living.get(), livingSeed);
   std::ofstream out(output, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + output);
@@ -147,7 +162,7 @@ int Compose(const std::string& input, const std::string& output) {
 
 }  // namespace
 
-int RunDocTool(int argc, char** argv) {
+int RunDocTool(int argc, char** argv, const std::function<std::shared_ptr<const LivingSlides>()>& livingFamilies) {
   CLI::App app{"Scene document tools", "lumen-scene doc"};
   app.require_subcommand(1);
   std::string input, extract, output;
@@ -168,7 +183,8 @@ int RunDocTool(int argc, char** argv) {
   if (auto status = ParseJobArguments(app, argc, argv)) return *status;
   try {
     if (create->parsed())
-      return NewFromPictures(pictures, *seedOption ? std::optional<uint32_t>(seed) : std::nullopt, output);
+      return NewFromPictures(pictures, *seedOption ? std::optional<uint32_t>(seed) : std::nullopt, output,
+                             livingFamilies);
     if (dump->parsed()) return Dump(input, extract, output);
     return Compose(input, output);
   } catch (const LoadError& e) {

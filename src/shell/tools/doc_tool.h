@@ -3,12 +3,15 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
 
 #include "document/byte_block.h"
 #include "document/json_visitors.h"
+#include "scene/living_slides.h"
 
 namespace lumen {
 
@@ -30,12 +33,19 @@ struct PictureFolderOptions;
 // files embedded as its background music. Fade and show times are whole
 // seconds in a document, so the timings are rounded (a fade of at least 1
 // second when asked for one). Files that do not decode are named on
-// `errors` and left out; none left throws std::runtime_error.
+// `errors` and left out; none left throws std::runtime_error. With living
+// families each slide also gets the descriptions of the family `livingSeed`
+// picks for it, sized for its picture, so the document plays as the living
+// folder show does and its objects can be edited like any other.
 std::vector<uint8_t> NewPictureDocument(const std::vector<std::filesystem::path>& files,
                                         const PictureFolderOptions& options,
-                                        const std::vector<std::filesystem::path>& music, std::ostream& errors);
+                                        const std::vector<std::filesystem::path>& music, std::ostream& errors,
+                                        const LivingSlides* living = nullptr, uint32_t livingSeed = 0);
 
 // `lumen-scene doc ...`; returns the process exit code.
-int RunDocTool(int argc, char** argv);
+// `livingFamilies` gives the families for `doc new --living` (the program's
+// resources; the build-time composer has none).
+int RunDocTool(int argc, char** argv,
+               const std::function<std::shared_ptr<const LivingSlides>()>& livingFamilies = {});
 
 }  // namespace lumen
