@@ -198,6 +198,18 @@ void QV_TexParticleGenerator::EnsureTarget(SceneContext& scene) {
   target.CreateTargets(*scene.device, desc.Width, desc.Height);
 }
 
+void QV_TexParticleGenerator::ReleaseDeviceObjects() {
+  targetLost = targetLost || !target.Empty();
+  target.Release();
+  if (effectObject) effectObject->OnLostDevice();
+}
+
+void QV_TexParticleGenerator::RestoreDeviceObjects(SceneContext& scene) {
+  if (effectObject) effectObject->OnResetDevice();
+  if (targetLost) EnsureTarget(scene);
+  targetLost = target.Empty() && targetLost;
+}
+
 void QV_TexParticleGenerator::DrawMesh(SceneContext& scene, QV_2D_Light& layer, size_t i, Effect* e) {
   if (!liveObject || i >= liveObject->meshes.size()) return;
   const uint32_t n = liveObject->spriteCounts[i];
