@@ -57,12 +57,14 @@ void SetQuadColor(QuadPCT& q, uint32_t argb) {
   for (auto& v : q.v) v.color = argb;
 }
 
+uint32_t ColorByte(float c) {
+  // NaN counts as 0, like the clamp of a float colour.
+  const float k = c > 0 ? std::min(c, 1.0f) : 0.0f;
+  return static_cast<uint32_t>(k * 255.0f + 0.5f);
+}
+
 uint32_t BrushColor(uint32_t colorref, float alpha) {
-  auto byte = [](float c) {
-    // NaN counts as 0, like the clamp of a float colour.
-    const float k = c > 0 ? std::min(c, 1.0f) : 0.0f;
-    return static_cast<uint32_t>(k * 255.0f + 0.5f);
-  };
+  const auto byte = ColorByte;
   const float r = static_cast<float>(colorref & 0xFF) / 255.0f;
   const float g = static_cast<float>(colorref >> 8 & 0xFF) / 255.0f;
   const float b = static_cast<float>(colorref >> 16 & 0xFF) / 255.0f;

@@ -41,6 +41,8 @@ void SetQuadColor(QuadPCT& q, uint32_t argb);
 // colour 0x00BBGGRR and an alpha factor (0..1) as A8R8G8B8, each channel
 // clamped and rounded as a float colour converts to a byte colour.
 uint32_t BrushColor(uint32_t colorref, float alpha);
+// One channel (0..1) as the byte BrushColor makes of it.
+uint32_t ColorByte(float c);
 
 class QV_ParticleGenerator : public QV_ABObj_Constructor {
  public:
