@@ -190,7 +190,7 @@ picture_311() {
 # 312: a round glow: white, its alpha falling off smoothly from the centre
 # to nothing at the rim (the lightning's glow caps, soft smoke-free light).
 picture_312() {
-  convert -size 64x64 xc: -fx "r=hypot(i-31.5,j-31.5)/31.5; r<1 ? pow(1-r*r,2.5) : 0" "$tmp/round_alpha.png"
+  convert -size 64x64 xc: -fx "rr=hypot(i-31.5,j-31.5)/31.5; rr<1 ? pow(1-rr*rr,2.5) : 0" "$tmp/round_alpha.png"
   write_png -size 64x64 xc:white "$tmp/round_alpha.png" -alpha off -compose CopyOpacity -composite -define png:color-type=6 picture_312.png
 }
 
