@@ -190,12 +190,22 @@ picture_311() {
 # 312: a round glow: white, its alpha falling off smoothly from the centre
 # to nothing at the rim (the lightning's glow caps, soft smoke-free light).
 picture_312() {
-  convert -size 64x64 xc: -fx "r=hypot(i-31.5,j-31.5)/31.5; r<1 ? pow(1-r*r,2.5) : 0" "$tmp/round_alpha.png"
+  convert -size 64x64 xc: -fx "rr=hypot(i-31.5,j-31.5)/31.5; rr<1 ? pow(1-rr*rr,2.5) : 0" "$tmp/round_alpha.png"
   write_png -size 64x64 xc:white "$tmp/round_alpha.png" -alpha off -compose CopyOpacity -composite -define png:color-type=6 picture_312.png
 }
 
+# 313: a radial ray: a beam lying along the width (from the sun at the left
+# edge outwards), feathered across the height: narrow and bright where it
+# leaves the sun, widening and fading out towards its far end, with a
+# brighter streak along its middle. Radial rays stretch it along each ray.
+picture_313() {
+  convert -size 256x64 xc: -fx "xx=i/(w-1); dd=(j-31.5)/31.5; sw=0.3+0.55*xx; \
+    min(1,xx*10) * pow(1-xx,1.2) * exp(-pow(dd/sw,2)) * (0.7+0.3*exp(-pow(dd/(0.3*sw),2)))" "$tmp/ray_alpha.png"
+  write_png -size 256x64 xc:'#fff8e8' "$tmp/ray_alpha.png" -alpha off -compose CopyOpacity -composite -define png:color-type=6 picture_313.png
+}
+
 ids=("$@")
-[ ${#ids[@]} -gt 0 ] || ids=(300 301 302 303 304 305 306 307 308 309 310 311 312)
+[ ${#ids[@]} -gt 0 ] || ids=(300 301 302 303 304 305 306 307 308 309 310 311 312 313)
 for id in "${ids[@]}"; do
   if ! declare -F "picture_$id" >/dev/null; then
     echo "make_particle_pictures.sh: no picture $id here" >&2

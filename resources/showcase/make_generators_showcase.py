@@ -166,7 +166,7 @@ def radial_rays(name, centre, tl=None, count=14, length=900, width=150, colour=r
     return {"class": "QV_RadialRays", "version": 1, "rayLength": length, "rayWidth": width, "rayCount": count,
             "pictureIndex": 0, "irregular": 1, "seed": 7, "lengthSpread": 40, "turnSpeed": 4, "turnMode": 1,
             "minScale": 30, "swingAmplitude": 10,
-            "static": static(centre, tex_generator(name, tl or timeline(), [library(307)], color1=colour,
+            "static": static(centre, tex_generator(name, tl or timeline(), [library(313)], color1=colour,
                                                    t1=transparency,
                                                    blend=1))}
 

@@ -51,7 +51,11 @@ QV_GlowingObj::QV_GlowingObj(std::unique_ptr<QV_GlowEffectCtrl> clone, SceneCont
   if (scene.store && (!glow_.effect.Path().empty() || glow_.effect.Stamp() != 0)) {
     glow_.effectObject = scene.store->GetEffect(glow_.effect.Key());
   }
-  if (scene.device) glowTarget_.CreateTargets(*scene.device, kGlowTargetSize, kGlowTargetSize);
+  RestoreDeviceObjects(scene);
+}
+
+void QV_GlowingObj::RestoreDeviceObjects(SceneContext& scene) {
+  if (scene.device && glowTarget_.Empty()) glowTarget_.CreateTargets(*scene.device, kGlowTargetSize, kGlowTargetSize);
 }
 
 void QV_GlowingObj::Render(SceneContext& scene, QV_2D_Light& layer) {

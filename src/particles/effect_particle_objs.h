@@ -31,6 +31,9 @@ class QV_GlowingObj final : public QV_ParticleGeomObj, public SpriteArrayDrawabl
   void Render(SceneContext& scene, QV_2D_Light& layer) override;
   // The glow is laid over the scene drawn before it.
   int NeedsSceneCopy() const override { return 1; }
+  // The glow target goes with the device and comes back after the reset.
+  void ReleaseDeviceObjects() override { glowTarget_.Release(); }
+  void RestoreDeviceObjects(SceneContext& scene) override;
 
   // SpriteArrayDrawable
   const QV_SpriteArrayT<DX_V::PCT>& SpriteGeometry() const override { return *this; }
@@ -58,6 +61,8 @@ class QV_FXObj final : public QV_ParticleGeomObj {
   QV_FXObj(std::unique_ptr<QV_StatBaseFXCtrl> clone, SceneContext& scene);
 
   void Render(SceneContext& scene, QV_2D_Light& layer) override;
+  void ReleaseDeviceObjects() override { fx_.ReleaseDeviceObjects(); }
+  void RestoreDeviceObjects(SceneContext& scene) override { fx_.RestoreDeviceObjects(scene); }
 
  private:
   QV_StatBaseFXCtrl& fx_;

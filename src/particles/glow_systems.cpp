@@ -159,6 +159,14 @@ void QV_StatBaseFXCtrl::ReloadEffect(SceneContext& scene) {
                                  FallbackEffectId());
 }
 
+void QV_StatBaseFXCtrl::ReleaseDeviceObjects() {
+  if (effectObject) effectObject->OnLostDevice();
+}
+
+void QV_StatBaseFXCtrl::RestoreDeviceObjects(SceneContext&) {
+  if (effectObject) effectObject->OnResetDevice();
+}
+
 QV_ExplosionConstructor::QV_ExplosionConstructor() {
   particleSize.SetValue(250);
   motionSpeed.SetValue(100);
@@ -321,9 +329,7 @@ void QV_StaticTextConstructor::ReloadEffect(SceneContext& scene) {
   textTarget.Release();
   fontObject.reset();
   if (!scene.device || !scene.store || boxWidth.Value() == 0 || boxHeight.Value() == 0) return;
-  // Large boxes are drawn into targets no larger than the device allows.
-  textTarget.CreateTargets(*scene.device, std::min<uint32_t>(boxWidth.Value(), 4096),
-                           std::min<uint32_t>(boxHeight.Value(), 4096));
+  RestoreDeviceObjects(scene);
   // The store keeps one font per key: this object's own, keyed by its address.
   Guid guid;
   const auto address = reinterpret_cast<uintptr_t>(this);
@@ -331,6 +337,19 @@ void QV_StaticTextConstructor::ReloadEffect(SceneContext& scene) {
   guid.data2 = static_cast<uint16_t>(static_cast<uint64_t>(address) >> 32);
   guid.data3 = 0x7E47;
   fontObject = scene.store->GetFont(guid, font);
+}
+
+void QV_StaticTextConstructor::ReleaseDeviceObjects() {
+  QV_StatBaseFXCtrl::ReleaseDeviceObjects();
+  textTarget.Release();
+}
+
+void QV_StaticTextConstructor::RestoreDeviceObjects(SceneContext& scene) {
+  QV_StatBaseFXCtrl::RestoreDeviceObjects(scene);
+  if (!scene.device || !textTarget.Empty() || boxWidth.Value() == 0 || boxHeight.Value() == 0) return;
+  // Large boxes are drawn into targets no larger than the device allows.
+  textTarget.CreateTargets(*scene.device, std::min<uint32_t>(boxWidth.Value(), 4096),
+                           std::min<uint32_t>(boxHeight.Value(), 4096));
 }
 
 bool QV_StaticTextConstructor::PrepareEffect(SceneContext& scene, QV_2D_Light& layer) {

@@ -91,6 +91,11 @@ class QV_StatBaseFXCtrl : public QV_FXParticleSystemCtrl {
   // Sets the effect's parameters before the quad is drawn; false: nothing to draw.
   virtual bool PrepareEffect(SceneContext& scene, QV_2D_Light& layer) = 0;
   virtual uint32_t FallbackEffectId() const = 0;
+  // Device loss on the live clone: the effect (ours when it is a fallback,
+  // which the store does not look after) lets go of its bound textures;
+  // members drop and remake targets of their own.
+  virtual void ReleaseDeviceObjects();
+  virtual void RestoreDeviceObjects(SceneContext& scene);
 
   MediaParamT<D3DXVECTOR3> position;
   MediaParamT<uint32_t> boxHeight{0}, boxWidth{0};
@@ -148,6 +153,8 @@ class QV_StaticTextConstructor final : public QV_StatBaseFXCtrl {
   // The text drawn white into the box's target, which the quad then shows.
   bool PrepareEffect(SceneContext& scene, QV_2D_Light& layer) override;
   uint32_t FallbackEffectId() const override;
+  void ReleaseDeviceObjects() override;
+  void RestoreDeviceObjects(SceneContext& scene) override;
 
   MediaParamT<int32_t> verticalAlign, horizontalAlign;
   MediaParamT<qv_string> text;

@@ -154,6 +154,9 @@ class BrushGenerator {
   virtual void UpdateBrush(SceneContext& scene, float time, QV_ParticlesObj& object) = 0;
   virtual void RenderBrush(SceneContext& scene, QV_2D_Light& layer, QV_ParticlesObj& object) = 0;
   virtual int NeedsSceneCopy() const { return 0; }
+  // The device is lost / was reset (see QV_ABObj).
+  virtual void ReleaseDeviceObjects() {}
+  virtual void RestoreDeviceObjects(SceneContext&) {}
 };
 
 // The live object of a brush generator: one sprite mesh per brush layer and
@@ -166,6 +169,8 @@ class QV_ParticlesObj final : public QV_ABObj {
   void Update(SceneContext& scene, float objectTime) override { generator_.UpdateBrush(scene, objectTime, *this); }
   void Render(SceneContext& scene, QV_2D_Light& layer) override { generator_.RenderBrush(scene, layer, *this); }
   int NeedsSceneCopy() const override { return generator_.NeedsSceneCopy(); }
+  void ReleaseDeviceObjects() override { generator_.ReleaseDeviceObjects(); }
+  void RestoreDeviceObjects(SceneContext& scene) override { generator_.RestoreDeviceObjects(scene); }
 
   std::vector<std::unique_ptr<QV_SpriteArrayT<DX_V::PCT>>> meshes;
   std::vector<uint32_t> spriteCounts;

@@ -54,10 +54,13 @@ void EmittedParticle::Step(float dt) {
         if (m.b > lifeLeft) alpha -= m.a * dt;
         break;
       case Op::kSpin: {
-        D3DXMATRIX r;
-        D3DXMatrixRotationZ(&r, m.a * dt * D3DX_PI / 180.0f);
-        axisU = Turned(axisU, r);
-        axisV = Turned(axisV, r);
+        // The axes turn about z as a rotation matrix would turn them (row
+        // vectors: x' = x c − y s, y' = x s + y c), without building one.
+        const float angle = m.a * dt * D3DX_PI / 180.0f;
+        const float c = std::cos(angle), s = std::sin(angle);
+        const D3DXVECTOR3 u = axisU, v = axisV;
+        axisU = {u.x * c - u.y * s, u.x * s + u.y * c, u.z};
+        axisV = {v.x * c - v.y * s, v.x * s + v.y * c, v.z};
         break;
       }
     }
@@ -154,10 +157,12 @@ void QV_Smoke::UpdateBrush(SceneContext& scene, float time, QV_ParticlesObj&) {
   if (n == 0) return;
   const float size = static_cast<float>(emitSize.Value());
   const float t = static_cast<float>(color1.Opacity()) / 255.0f;
+  // Only the alpha differs from puff to puff.
+  const uint32_t rgb = BrushColor(color1.Value(), 0) & 0x00FFFFFFu;
   for (uint32_t j = 0; j < n; ++j) {
     const EmittedParticle& p = particles[j];
     QuadPCT q = OrientedQuad(p.position, p.axisU, p.axisV, size * p.size);
-    SetQuadColor(q, BrushColor(color1.Value(), p.alpha * t));
+    SetQuadColor(q, ColorByte(p.alpha * t) << 24 | rgb);
     staged[0][j] = q;
   }
   UnlockMesh(0);

@@ -3,6 +3,8 @@
 // (static animation), and a ring of rays turning about a centre.
 #pragma once
 
+#include <array>
+#include <initializer_list>
 #include <vector>
 
 #include "particles/tex_generator.h"
@@ -27,12 +29,34 @@ struct EmittedParticle {
     Op op;
     float a = 0, b = 0;
   };
+  // The modifiers in the order they apply, held in the puff itself: an
+  // emitter makes and drops thousands of puffs a second, and a list on the
+  // heap would cost an allocation for each and a pointer chase every step.
+  class Modifiers {
+   public:
+    static constexpr size_t kCapacity = 5;
+    Modifiers() = default;
+    Modifiers(std::initializer_list<Modifier> list) { *this = list; }
+    Modifiers& operator=(std::initializer_list<Modifier> list) {
+      count_ = 0;
+      for (const Modifier& m : list)
+        if (count_ < kCapacity) items_[count_++] = m;
+      return *this;
+    }
+    const Modifier* begin() const { return items_.data(); }
+    const Modifier* end() const { return items_.data() + count_; }
+    size_t size() const { return count_; }
+
+   private:
+    std::array<Modifier, kCapacity> items_{};
+    size_t count_ = 0;
+  };
   float lifeLeft = -1;
   D3DXVECTOR3 position, velocity{0, -200, 0}, acceleration;
   D3DXVECTOR3 axisU{1, 0, 0}, axisV{0, 1, 0};
   float size = 100;
   float alpha = 1;
-  std::vector<Modifier> modifiers;
+  Modifiers modifiers;
   void Step(float dt);
 };
 

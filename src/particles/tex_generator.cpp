@@ -57,12 +57,14 @@ void SetQuadColor(QuadPCT& q, uint32_t argb) {
   for (auto& v : q.v) v.color = argb;
 }
 
+uint32_t ColorByte(float c) {
+  // NaN counts as 0, like the clamp of a float colour.
+  const float k = c > 0 ? std::min(c, 1.0f) : 0.0f;
+  return static_cast<uint32_t>(k * 255.0f + 0.5f);
+}
+
 uint32_t BrushColor(uint32_t colorref, float alpha) {
-  auto byte = [](float c) {
-    // NaN counts as 0, like the clamp of a float colour.
-    const float k = c > 0 ? std::min(c, 1.0f) : 0.0f;
-    return static_cast<uint32_t>(k * 255.0f + 0.5f);
-  };
+  const auto byte = ColorByte;
   const float r = static_cast<float>(colorref & 0xFF) / 255.0f;
   const float g = static_cast<float>(colorref >> 8 & 0xFF) / 255.0f;
   const float b = static_cast<float>(colorref >> 16 & 0xFF) / 255.0f;
@@ -196,6 +198,18 @@ void QV_TexParticleGenerator::EnsureTarget(SceneContext& scene) {
   if (auto back = scene.device->GetBackBuffer()) back->GetDesc(&desc);
   if (desc.Width == 0 || desc.Height == 0) return;
   target.CreateTargets(*scene.device, desc.Width, desc.Height);
+}
+
+void QV_TexParticleGenerator::ReleaseDeviceObjects() {
+  targetLost = targetLost || !target.Empty();
+  target.Release();
+  if (effectObject) effectObject->OnLostDevice();
+}
+
+void QV_TexParticleGenerator::RestoreDeviceObjects(SceneContext& scene) {
+  if (effectObject) effectObject->OnResetDevice();
+  if (targetLost) EnsureTarget(scene);
+  targetLost = target.Empty() && targetLost;
 }
 
 void QV_TexParticleGenerator::DrawMesh(SceneContext& scene, QV_2D_Light& layer, size_t i, Effect* e) {

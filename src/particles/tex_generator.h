@@ -41,6 +41,8 @@ void SetQuadColor(QuadPCT& q, uint32_t argb);
 // colour 0x00BBGGRR and an alpha factor (0..1) as A8R8G8B8, each channel
 // clamped and rounded as a float colour converts to a byte colour.
 uint32_t BrushColor(uint32_t colorref, float alpha);
+// One channel (0..1) as the byte BrushColor makes of it.
+uint32_t ColorByte(float c);
 
 class QV_ParticleGenerator : public QV_ABObj_Constructor {
  public:
@@ -81,6 +83,7 @@ class QV_TexParticleGenerator : public QV_ParticleGenerator, public BrushGenerat
   std::vector<PictureFrames> pictureFrames;
   std::shared_ptr<Effect> effectObject;
   RenderTargetPair target;  // the off-screen mask, when the member makes one
+  bool targetLost = false;  // there was a target when the device was lost
   // Quads of each mesh as last built, and the number of sprites in use.
   std::vector<std::vector<QuadPCT>> staged;
   QV_ParticlesObj* liveObject = nullptr;
@@ -91,6 +94,11 @@ class QV_TexParticleGenerator : public QV_ParticleGenerator, public BrushGenerat
   // BrushGenerator: resolves the pictures and the effect.
   void InitBrush(SceneContext& scene, QV_ParticlesObj& object) override;
   int NeedsSceneCopy() const override { return blendMode.Value() == 1 || blendMode.Value() == 2 ? 1 : 0; }
+  // The mask target goes with the device; it comes back at once when there
+  // was one (drawing makes it otherwise). A built-in effect of ours, which
+  // the store does not look after, lets go of the textures bound to it.
+  void ReleaseDeviceObjects() override;
+  void RestoreDeviceObjects(SceneContext& scene) override;
 
   // ---- Meshes ----
   // `count` meshes, each with 0 sprites.

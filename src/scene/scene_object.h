@@ -66,6 +66,13 @@ class QV_ABObj {
   virtual int NeedsSceneCopy() const { return 0; }
   virtual ObjectKind Kind() const { return description_->Kind(); }
   virtual void ResetTime() { description_->ResetTime(); }
+  // Device loss: an object that made video-memory resources of its own
+  // (render targets, effects outside the store that hold them bound) lets go
+  // of them here, or the device cannot be reset; after the reset it makes
+  // them again. Both may be called more than once; objects whose resources
+  // all come from the store need neither.
+  virtual void ReleaseDeviceObjects() {}
+  virtual void RestoreDeviceObjects(SceneContext&) {}
 
   // One frame: advance the timeline to clock time `clock`, then Update with the object time.
   void Step(SceneContext& scene, float clock) { Update(scene, description_->timeline->Advance(clock)); }

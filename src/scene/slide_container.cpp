@@ -72,6 +72,16 @@ void QV_SlideContainer::Activate(SceneContext& scene) {
     if (object->Kind() == ObjectKind::kSound) object->SetEnabled(true);
 }
 
+void QV_SlideContainer::ReleaseDeviceObjects() {
+  if (layer) layer->ReleaseDeviceObjects();
+  for (auto& object : liveObjects) object->ReleaseDeviceObjects();
+}
+
+void QV_SlideContainer::RestoreDeviceObjects(SceneContext& scene, bool current) {
+  for (auto& object : liveObjects) object->RestoreDeviceObjects(scene);
+  if (current && layer) layer->RestoreDeviceObjects(scene);
+}
+
 void QV_SlideContainer::Deactivate() {
   // A sound description may sit in the object list too; it must not play on
   // over the next slide.

@@ -39,7 +39,11 @@ class QV_SlideContainer : public QV_IOF_Item {
   void SetPicturePosition(SceneContext& scene, PicturePosition mode) {
     if (layer) layer->SetPicturePosition(scene, mode);
   }
-  void ReleaseDeviceObjects() { if (layer) layer->ReleaseDeviceObjects(); }
+  // The layer's targets and those the live objects made themselves.
+  void ReleaseDeviceObjects();
+  // After a reset: the live objects' own targets, and the layer's render
+  // states and scene targets when the slide is the current one.
+  void RestoreDeviceObjects(SceneContext& scene, bool current);
 
   // fadeIn + fadeOut + show, summed as unsigned integers.
   float TotalTime() const {

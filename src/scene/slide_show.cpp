@@ -94,7 +94,7 @@ void QV_SlideShow_Light::ReleaseDeviceObjects() {
 }
 
 void QV_SlideShow_Light::RestoreDeviceObjects(SceneContext& scene) {
-  if (current_) current_->layer->RestoreDeviceObjects(scene);
+  for (auto& slide : slides) slide->RestoreDeviceObjects(scene, slide == current_);
 }
 
 }  // namespace lumen

@@ -571,6 +571,51 @@ TEST(Smoke, WarmUpGivesAboutLifeTimesRateAndHiddenSmokeEmitsNothing) {
 
 // ---- Brushes ----
 
+// A puff's modifiers apply in their order every step: it moves with its
+// velocity and acceleration, grows, fades in while more than b seconds of
+// life are left and out once fewer are, and its axes turn counterclockwise
+// on screen terms (x towards y) by a degrees a second, staying at right angles.
+TEST(Smoke, APuffStepsThroughItsModifiers) {
+  using Op = EmittedParticle::Op;
+  struct Case {
+    const char* name;
+    EmittedParticle::Modifiers modifiers;
+    float lifeLeft;
+    float dt;
+    int steps;
+    D3DXVECTOR3 position, axisU;
+    float size, alpha;
+  };
+  const Case cases[] = {
+      {"move", {{Op::kMove}}, 5, 0.5f, 2, {100, -180, 0}, {1, 0, 0}, 100, 1},
+      {"grow", {{Op::kGrow, 4}}, 5, 0.25f, 4, {0, 0, 0}, {1, 0, 0}, 104, 1},
+      {"fade in while life is long", {{Op::kFadeIn, 0.5f, 1}}, 5, 0.5f, 2, {0, 0, 0}, {1, 0, 0}, 100, 1.5f},
+      {"no fade in near the end", {{Op::kFadeIn, 0.5f, 8}}, 5, 0.5f, 2, {0, 0, 0}, {1, 0, 0}, 100, 1},
+      {"fade out near the end", {{Op::kFadeOut, 0.4f, 8}}, 5, 0.5f, 2, {0, 0, 0}, {1, 0, 0}, 100, 0.6f},
+      {"quarter turn", {{Op::kSpin, 90}}, 5, 0.5f, 2, {0, 0, 0}, {0, 1, 0}, 100, 1},
+      {"turn back", {{Op::kSpin, -45}}, 5, 1, 1, {0, 0, 0}, {0.70710678f, -0.70710678f, 0}, 100, 1},
+      {"all in order", {{Op::kMove}, {Op::kGrow, 2}, {Op::kSpin, 180}}, 5, 0.5f, 2, {100, -180, 0}, {-1, 0, 0}, 102, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmittedParticle p;
+    p.velocity = {100, -200, 0};
+    p.acceleration = {0, 40, 0};
+    p.lifeLeft = c.lifeLeft;
+    p.modifiers = c.modifiers;
+    for (int i = 0; i < c.steps; ++i) p.Step(c.dt);
+    EXPECT_NEAR(p.position.x, c.position.x, 1e-3f);
+    EXPECT_NEAR(p.position.y, c.position.y, 1e-3f);
+    EXPECT_NEAR(p.axisU.x, c.axisU.x, 1e-5f);
+    EXPECT_NEAR(p.axisU.y, c.axisU.y, 1e-5f);
+    // The second axis stays a quarter turn ahead of the first.
+    EXPECT_NEAR(p.axisV.x, -c.axisU.y, 1e-5f);
+    EXPECT_NEAR(p.axisV.y, c.axisU.x, 1e-5f);
+    EXPECT_FLOAT_EQ(p.size, c.size);
+    EXPECT_FLOAT_EQ(p.alpha, c.alpha);
+  }
+}
+
 TEST(Bling, DabsGrowForTheFadeInAndShrinkForTheFadeOut) {
   QV_Bling b;
   b.fadeInTime.SetValue(50);

@@ -277,7 +277,7 @@ std::vector<System> Systems() {
        }, 7},
       {"radial_rays", [] {
          auto d = std::make_unique<QV_RadialRays>();
-         Generator(*d, {307});
+         Generator(*d, {313});
          d->position.SetValue({512, 200, 0});
          d->rayCount.SetValue(12);
          d->rayLength.SetValue(600);
@@ -358,18 +358,30 @@ class ParticleFramesTest : public lumen::testing::DeviceTest {
   }
 };
 
-TEST_F(ParticleFramesTest, EverySystemDrawsItsGoldenFrame) {
-  for (const System& system : Systems()) {
-    SCOPED_TRACE(system.name);
-    auto device = MakeDevice(256, 160);
-    ASSERT_NE(device, nullptr);
-    SceneUnit unit(device.get());
-    CrtSrand(1);
-    unit.LoadScene(ByteBlock::Copy(Document(system.make())), kFit, {}, false);
-    // Frames 0.1 s apart up to the system's moment.
-    for (int frame = 0; frame <= system.frames; ++frame) unit.SceneFrame(0.1f * static_cast<float>(frame));
-    const Image image = device->ReadSurface(*device->GetBackBuffer());
-    EXPECT_TRUE(lumen::testing::MatchesGolden(image, std::string("particles/") + system.name, {3, 20}));
+// Each system drawn straight through, and again with the device lost and
+// reset just before the golden frame: every system lets go of the targets it
+// made (or the reset fails) and draws the same frame after the reset.
+TEST_F(ParticleFramesTest, EverySystemDrawsItsGoldenFrameWithOrWithoutADeviceResetBeforeIt) {
+  for (const bool reset : {false, true}) {
+    for (const System& system : Systems()) {
+      SCOPED_TRACE(std::string(system.name) + (reset ? ", after a device reset" : ""));
+      auto device = MakeDevice(256, 160);
+      ASSERT_NE(device, nullptr);
+      SceneUnit unit(device.get());
+      CrtSrand(1);
+      unit.LoadScene(ByteBlock::Copy(Document(system.make())), kFit, {}, false);
+      // Frames 0.1 s apart up to the system's moment.
+      for (int frame = 0; frame < system.frames; ++frame) unit.SceneFrame(0.1f * static_cast<float>(frame));
+      if (reset) {
+        device->ForceDeviceLoss();
+        ASSERT_EQ(unit.RecoverDevice(), static_cast<uint32_t>(D3DERR_DEVICELOST));
+        ASSERT_EQ(unit.RecoverDevice(), 0u) << "the reset went through";
+        ASSERT_EQ(device->TestCooperativeLevel(), D3D_OK);
+      }
+      unit.SceneFrame(0.1f * static_cast<float>(system.frames));
+      const Image image = device->ReadSurface(*device->GetBackBuffer());
+      EXPECT_TRUE(lumen::testing::MatchesGolden(image, std::string("particles/") + system.name, {3, 20}));
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/picture_decode.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <array>
 #include <cstring>
@@ -153,6 +154,100 @@ TEST(PictureDecode, BitmapRowOrderAndPaddingAreHonoured) {
         ExpectPixel(picture->image, x, y, {rgb[0], rgb[1], rgb[2], 255}, 0);
       }
     }
+  }
+}
+
+
+// A PNG of one row written straight through libpng in the given layout:
+// `samples` are the packed row bytes as the layout stores them; an optional
+// palette (R, G, B triples) and tRNS chunk (palette alphas, or one grey or
+// R, G, B value as 16-bit big-endian samples for the other layouts).
+struct PngLayout {
+  const char* name;
+  uint32_t width;
+  int bitDepth, colorType;
+  std::vector<uint8_t> samples;
+  std::vector<uint8_t> palette, trns;
+  std::vector<Rgba> expected;
+};
+
+std::vector<uint8_t> WritePngRow(const PngLayout& layout) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    ADD_FAILURE() << "libpng could not write " << layout.name;
+    return {};
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        bytes->insert(bytes->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, layout.width, 1, layout.bitDepth, layout.colorType, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> palette;
+  for (size_t i = 0; i + 2 < layout.palette.size(); i += 3)
+    palette.push_back({layout.palette[i], layout.palette[i + 1], layout.palette[i + 2]});
+  if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
+  png_color_16 trnsColour{};
+  if (!layout.trns.empty()) {
+    if (layout.colorType == PNG_COLOR_TYPE_PALETTE) {
+      png_set_tRNS(png, info, layout.trns.data(), int(layout.trns.size()), nullptr);
+    } else {
+      auto sample = [&](size_t i) { return png_uint_16(layout.trns[2 * i] << 8 | layout.trns[2 * i + 1]); };
+      if (layout.colorType == PNG_COLOR_TYPE_GRAY) {
+        trnsColour.gray = sample(0);
+      } else {
+        trnsColour.red = sample(0), trnsColour.green = sample(1), trnsColour.blue = sample(2);
+      }
+      png_set_tRNS(png, info, nullptr, 0, &trnsColour);
+    }
+  }
+  png_write_info(png, info);
+  std::vector<uint8_t> row = layout.samples;
+  png_write_row(png, row.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// Every colour type and depth a PNG may use, transparency included, comes
+// out as 8-bit B, G, R, A with its alpha: grey with alpha, grey or colour
+// made transparent by tRNS, palettes with tRNS, and 16-bit samples.
+TEST(PictureDecode, EveryPngLayoutKeepsItsTransparency) {
+  const PngLayout layouts[] = {
+      {"grey 8 with alpha", 3, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {200, 128, 50, 0, 255, 255}, {}, {},
+       {{200, 200, 200, 128}, {50, 50, 50, 0}, {255, 255, 255, 255}}},
+      {"grey 16 with alpha", 2, 16, PNG_COLOR_TYPE_GRAY_ALPHA, {0xC8, 0x00, 0x40, 0x00, 0x32, 0x00, 0xFF, 0xFF}, {}, {},
+       {{200, 200, 200, 64}, {50, 50, 50, 255}}},
+      {"grey 8, one grey transparent", 3, 8, PNG_COLOR_TYPE_GRAY, {200, 50, 51}, {}, {0, 50},
+       {{200, 200, 200, 255}, {50, 50, 50, 0}, {51, 51, 51, 255}}},
+      {"grey 4", 2, 4, PNG_COLOR_TYPE_GRAY, {0xF3}, {}, {}, {{255, 255, 255, 255}, {51, 51, 51, 255}}},
+      {"grey 2, one grey transparent", 4, 2, PNG_COLOR_TYPE_GRAY, {0b00011011}, {}, {0, 1},
+       {{0, 0, 0, 255}, {85, 85, 85, 0}, {170, 170, 170, 255}, {255, 255, 255, 255}}},
+      {"colour 8, one colour transparent", 2, 8, PNG_COLOR_TYPE_RGB, {10, 20, 30, 40, 50, 60}, {}, {0, 40, 0, 50, 0, 60},
+       {{10, 20, 30, 255}, {40, 50, 60, 0}}},
+      {"colour 16 with alpha", 1, 16, PNG_COLOR_TYPE_RGB_ALPHA, {0xFF, 0, 0x80, 0, 0, 0, 0x40, 0x00}, {}, {},
+       {{255, 128, 0, 64}}},
+      {"palette 4 with partial tRNS", 3, 4, PNG_COLOR_TYPE_PALETTE, {0x01, 0x20},
+       {255, 0, 0, 0, 255, 0, 0, 0, 255}, {0, 128},
+       {{255, 0, 0, 0}, {0, 255, 0, 128}, {0, 0, 255, 255}}},
+      {"palette 1 with tRNS", 2, 1, PNG_COLOR_TYPE_PALETTE, {0b01000000}, {9, 8, 7, 250, 240, 230}, {255, 0},
+       {{9, 8, 7, 255}, {250, 240, 230, 0}}},
+  };
+  for (const PngLayout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    const std::vector<uint8_t> bytes = WritePngRow(layout);
+    ASSERT_FALSE(bytes.empty());
+    const std::optional<DecodedPicture> picture = DecodePicture(bytes);
+    ASSERT_TRUE(picture.has_value());
+    ASSERT_EQ(picture->sourceWidth, layout.width);
+    ExpectWellFormed(*picture);
+    for (uint32_t x = 0; x < layout.width; ++x) ExpectPixel(picture->image, x, 0, layout.expected[x], 0);
   }
 }
 

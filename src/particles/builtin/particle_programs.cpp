@@ -77,37 +77,47 @@ BuiltInEffectDesc ExplosionEffect() {
                     Var("phase_1st", 1)};
   BuiltInPass pass;
   pass.name = "P0";
-  // noise_params: x the radius of the ball (of the quad's half size), y how
-  // deeply the noise tears its rim, z how much of it glows white-hot. The
-  // noise offset of this second and of the next are blended across the
-  // second ("time"), so the churning never jumps. While fading in
-  // (phase_1st from 2 to 0) the ball is smaller and hotter; while fading
-  // out (phase_3rd.x from 0 to 1) it cools and the noise eats holes in it.
+  // noise_params: x the radius of the burst (of the quad's half size), y
+  // how deeply the churning tears its rim, z how much of it glows white-hot.
+  // The rim is lobed: its radius follows noise around the circle, so the
+  // burst is a ragged cloud of billows rather than a disc. Inside, a hot
+  // core (white to color1) cools outwards through color2 into dark, sooty
+  // smoke that covers the picture behind. The noise offset of this second
+  // and of the next are blended across the second ("time"), so the churning
+  // never jumps. While fading in (phase_1st from 2 to 0) the burst is
+  // smaller and hotter; while fading out (phase_3rd.x from 0 to 1) it
+  // swells, the fire dies into smoke and the noise eats holes in it.
   pass.pixelGlsl = std::string(kNoiseGlsl) +
+                   "// x: the rim's lobes, noise around the circle; y: the billows, churning noise inside.\n"
+                   "vec2 Field(vec2 p, vec2 shift) {\n"
+                   "  float r = length(p);\n"
+                   "  vec2 dir = p / max(r, 1e-4);\n"
+                   "  float swirl = 0.45 * (1.0 - r);\n"
+                   "  mat2 turn = mat2(cos(swirl), sin(swirl), -sin(swirl), cos(swirl));\n"
+                   "  return vec2(Fbm(dir * 1.7 + shift * 9.0), Fbm(turn * p * 5.5 + shift * 9.0 + vec2(3.1, 7.7)));\n"
+                   "}\n"
                    "void main() {\n"
                    "  vec2 p = lumen_TexCoord[0].xy * 2.0 - 1.0;\n"
                    "  float r = length(p);\n"
-                   "  float swirl = 0.35 * (1.0 - r);\n"
-                   "  mat2 turn = mat2(cos(swirl), sin(swirl), -sin(swirl), cos(swirl));\n"
-                   "  vec2 q = turn * p * 3.2;\n"
-                   "  float n0 = Fbm(q + noise_shift.xy * 9.0);\n"
-                   "  float n1 = Fbm(q + noise_shift.zw * 9.0);\n"
-                   "  float n = mix(n0, n1, smoothstep(0.0, 1.0, time.x));\n"
+                   "  vec2 f = mix(Field(p, noise_shift.xy), Field(p, noise_shift.zw), smoothstep(0.0, 1.0, time.x));\n"
+                   "  float lobes = f.x, billows = f.y;\n"
                    "  float fadeIn = clamp(phase_1st * 0.5, 0.0, 1.0);\n"
                    "  float fadeOut = clamp(phase_3rd.x, 0.0, 1.0);\n"
-                   "  float radius = max(noise_params.x, 0.05) * (0.8 + 0.45 * fadeOut);\n"
-                   "  float d = r / radius + (n - 0.5) * 3.5 * (noise_params.y + 0.08);\n"
-                   "  float body = 1.0 - smoothstep(0.7, 1.0, d);\n"
-                   "  float heat = clamp(1.0 - d, 0.0, 1.0) * (0.6 + 0.8 * n);\n"
-                   "  heat = clamp(heat * (1.0 + fadeIn) * (1.0 - 0.6 * fadeOut), 0.0, 1.0);\n"
-                   "  vec3 smoke = color2 * 0.25;\n"
-                   "  vec3 col = mix(smoke, color2, smoothstep(0.0, 0.25, heat));\n"
-                   "  col = mix(col, color1, smoothstep(0.2, 0.6, heat));\n"
-                   "  col = mix(col, vec3(1.0, 0.98, 0.9), smoothstep(1.0 - noise_params.z, 1.0, heat) * 0.8);\n"
-                   "  body *= smoothstep(fadeOut - 0.05, fadeOut + 0.15, n + 0.1 * (1.0 - d));\n"
+                   "  float radius = max(noise_params.x, 0.05) * (0.5 + 0.6 * lobes) * (0.85 + 0.35 * fadeOut) * (1.0 - 0.35 * fadeIn);\n"
+                   "  float d = r / radius + (billows - 0.5) * 2.2 * (noise_params.y + 0.1);\n"
+                   "  float body = 1.0 - smoothstep(0.75, 1.0, d);\n"
+                   "  body *= 1.0 - smoothstep(0.88, 1.0, r);\n"
+                   "  float heat = clamp(1.1 - d, 0.0, 1.0) * (0.3 + 1.4 * billows);\n"
+                   "  heat = clamp(heat * (1.0 + 1.5 * fadeIn) * (1.0 - 0.75 * fadeOut), 0.0, 1.0);\n"
+                   "  vec3 soot = mix(vec3(0.09, 0.075, 0.07), color2 * 0.35, 0.35) * (0.7 + 0.6 * billows);\n"
+                   "  vec3 col = mix(soot, color2, smoothstep(0.18, 0.4, heat));\n"
+                   "  col = mix(col, color1, smoothstep(0.4, 0.7, heat));\n"
+                   "  col = mix(col, vec3(1.0, 0.97, 0.88), smoothstep(1.0 - noise_params.z * 0.6, 1.0, heat) * 0.85);\n"
+                   "  body *= smoothstep(fadeOut - 0.05, fadeOut + 0.15, billows + 0.15 * (1.0 - d));\n"
+                   "  float fire = smoothstep(0.2, 0.45, heat);\n"
                    "  float a = body * lumen_Color[0].a;\n"
-                   "  float cover = a * smoothstep(0.0, 0.3, heat + 0.15);\n"
-                   "  lumen_FragColor = vec4(col * lumen_Color[0].rgb * a, cover * 0.85);\n"
+                   "  float cover = a * mix(0.8 * (0.6 + 0.4 * billows), 0.95, fire);\n"
+                   "  lumen_FragColor = vec4(col * lumen_Color[0].rgb * a * mix(0.85, 1.0, fire), cover);\n"
                    "}\n";
   pass.renderStates = Premultiplied();
   pass.samplers = {Sampler("GradientTex", D3DTADDRESS_CLAMP), Sampler("NoiseTex", D3DTADDRESS_WRAP)};
