@@ -109,6 +109,9 @@ class QV_2D_Light : public QV_IOF_Item {
   // world = object matrix × camera × mode × fit (no camera while capturing).
   D3DXMATRIX PictureTransform(const SceneContext& scene, const D3DXMATRIX& object = D3DXMATRIX{}) const;
   void ReloadPicture(SceneContext& scene);
+  // The picture's texels came after the layer was made (they decode when the
+  // slide comes near): what the layer derives from them is made now.
+  void PictureContentsArrived(SceneContext& scene);
 
  protected:
   // Special layers keep geometry derived from the picture size (a fire quad,
@@ -141,6 +144,7 @@ class QV_2D_Light : public QV_IOF_Item {
   PicturePosition captureMode_ = kFit;
   SceneContext* deviceScene_ = nullptr;  // the unit the device objects were made on
   uint32_t screenWidth_ = 0, screenHeight_ = 0;
+  bool pictureContentsSeen_ = false;  // OnPictureLoaded saw the picture's texels
   RenderTargetPair sceneTargets_;
   std::unique_ptr<QV_FunLightCtrl2<QV_2D_Light>> pictureObserver_;
 };
