@@ -60,7 +60,7 @@ void QV_2D_Light::ReloadPicture(SceneContext& scene) {
 void QV_2D_Light::PictureContentsArrived(SceneContext& scene) {
   if (pictureContentsSeen_ || !pictureQuad_.texture || !pictureQuad_.texture->Resident()) return;
   pictureContentsSeen_ = true;
-  OnPictureLoaded(scene);
+  OnPictureTexelsArrived(scene);
 }
 
 void QV_2D_Light::CreateDeviceObjects(SceneContext& scene) {
