@@ -1,12 +1,14 @@
-// Loading a document's pictures: the resource store creating the textures of
-// 1, 10 and 100 photographs of 12 megapixels (4000 x 3000 JPEGs of noise on
-// a gradient, which compress like photographs do) on a headless device.
-// Compare each time with the one-picture time: with every picture decoded at
-// load, the time grows with the count until the store's decoded-pixel budget
-// leaves the rest empty. Counters: textures made, the peak resident memory
-// of the load and how much of it the load added (the process keeps memory
-// it freed before, so the peak alone overstates). The CPU column is the
-// whole process's, which a busy machine disturbs less than the wall time.
+// Time and memory to the first frame of a document of 1, 10 and 100
+// photographs of 12 megapixels (4000 x 3000 JPEGs of noise on a gradient,
+// which compress like photographs do), one photograph a slide, on a headless
+// 1920 x 1080 device: the document read, its objects made and the first frame
+// drawn, waiting for the first slide's picture as a render does. The anchor,
+// measured in the same run, is one decode of one photograph at the size the
+// store decodes it: pictures decode only when their slide comes near, so the
+// first frame should cost about one decode plus the load, whatever the number
+// of slides. Counters: the peak resident memory and how much the first frame
+// added to what the document's bytes already took. The CPU column is the
+// whole process's (the worker's decode included).
 //
 // The photographs are made once and kept in the build folder
 // (bench-data/photo_*.jpg); ten distinct ones are cycled through.
@@ -21,9 +23,13 @@
 #include <vector>
 
 #include "document/doc_res_manager.h"
-#include "support/jpeg_writer.h"
 #include "platform/device.h"
 #include "platform/egl_context.h"
+#include "platform/picture_decode.h"
+#include "scene/scene_document.h"
+#include "scene/scene_registries.h"
+#include "shell/saver/scene_unit.h"
+#include "support/jpeg_writer.h"
 
 namespace {
 
@@ -78,59 +84,93 @@ size_t StatusKiB(const char* field) {
   return 0;
 }
 
-void LoadPhotographs(benchmark::State& state) {
-  const auto count = static_cast<int>(state.range(0));
-  const auto& photos = Photos();
-  for (const auto& p : photos) {
-    if (p.empty()) {
-      state.SkipWithError("could not make the photographs");
-      return;
-    }
-  }
-  std::string error;
-  std::shared_ptr<GraphicsContext> context = EglContext::Create(&error);
+std::unique_ptr<Device> MakeDevice(std::string* error) {
+  static std::shared_ptr<GraphicsContext> context = EglContext::Create(error);
   D3DPRESENT_PARAMETERS pp;
   pp.BackBufferWidth = 1920;
   pp.BackBufferHeight = 1080;
-  auto device = context ? Device::Create(context, pp, &error) : nullptr;
+  return context ? Device::Create(context, pp, error) : nullptr;
+}
+
+bool PhotosMade(benchmark::State& state) {
+  for (const auto& p : Photos()) {
+    if (p.empty()) {
+      state.SkipWithError("could not make the photographs");
+      return false;
+    }
+  }
+  return true;
+}
+
+// A document of `count` slides, each with its own embedded photograph.
+ByteBlock PhotoDocument(int count) {
+  RegisterSceneClasses();
+  SceneDocument doc;
+  for (int i = 0; i < count; ++i) {
+    const LinkKey link{u"photo" + std::u16string(1, char16_t(u'0' + i % 10)) + u".jpg", i + 1};
+    auto slide = std::make_shared<QV_SlideContainer>();
+    slide->layer = std::make_shared<QV_2D_Light>();
+    slide->layer->picture.Set(link);
+    doc.root->slides.push_back(slide);
+    ResourceRecord record;
+    record.key = link.path;
+    const auto& bytes = Photos()[size_t(i % kDistinct)];
+    record.data = ByteBlock(nullptr, bytes.data(), bytes.size());
+    doc.store->Stored().pictures.push_back({link, {record}});
+  }
+  return ByteBlock::Adopt(WriteSceneDocument(doc));
+}
+
+// The anchor: one photograph decoded as the store decodes it.
+void DecodeOnePhotograph(benchmark::State& state) {
+  if (!PhotosMade(state)) return;
+  std::string error;
+  auto device = MakeDevice(&error);
   if (!device) {
     state.SkipWithError(error.c_str());
     return;
   }
-  size_t made = 0, peakKiB = 0, baseKiB = 0;
+  const uint32_t side = std::min(kMaxDecodedSide, device->MaxTextureSide());
+  for (auto _ : state) {
+    auto picture = DecodePicture(Photos()[0], side);
+    benchmark::DoNotOptimize(picture);
+  }
+}
+BENCHMARK(DecodeOnePhotograph)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void FirstFrameOfPhotographs(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  if (!PhotosMade(state)) return;
+  std::string error;
+  auto device = MakeDevice(&error);
+  if (!device) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const ByteBlock document = PhotoDocument(count);
+  size_t peakKiB = 0, baseKiB = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto store = std::make_unique<QV_DocResManager>();
-    for (int i = 0; i < count; ++i) {
-      ResourceRecord record;
-      record.key = u"photo" + std::u16string(1, char16_t(u'0' + i % 10)) + u".jpg";
-      // The store reads embedded pictures in place, as it does a document's.
-      const auto& bytes = photos[size_t(i % kDistinct)];
-      record.data = ByteBlock(nullptr, bytes.data(), bytes.size());
-      store->Stored().pictures.push_back({{record.key, i}, {record}});
-    }
     std::ofstream("/proc/self/clear_refs") << "5";
     baseKiB = StatusKiB("VmRSS:");
+    auto unit = std::make_unique<SceneUnit>(device.get());
     state.ResumeTiming();
 
-    store->Prepare(device.get());
+    unit->LoadScene(document, kFill, {}, false, true);
+    unit->SceneFrame(0.0f);
 
     state.PauseTiming();
     peakKiB = StatusKiB("VmHWM:");
-    made = 0;
-    for (int i = 0; i < count; ++i) {
-      const auto key = u"photo" + std::u16string(1, char16_t(u'0' + i % 10)) + u".jpg";
-      const auto& set = store->GetTextures({key, i});
-      made += !set.textures.empty() && set.textures[0];
-    }
-    store.reset();
+    // The next slide's decode, started on the worker, ends before the next round.
+    if (count > 1) unit->Scene().store->SlidePicturesReady(1);
+    unit.reset();
     state.ResumeTiming();
   }
-  state.counters["textures"] = double(made);
+  state.counters["slides"] = double(count);
   state.counters["peak_rss_MiB"] = double(peakKiB) / 1024.0;
   state.counters["added_MiB"] = double(peakKiB - std::min(peakKiB, baseKiB)) / 1024.0;
 }
-BENCHMARK(LoadPhotographs)
+BENCHMARK(FirstFrameOfPhotographs)
     ->Arg(1)
     ->Arg(10)
     ->Arg(100)

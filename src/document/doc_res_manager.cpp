@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "document/resource_library.h"
 #include "platform/builtin_effect.h"
@@ -13,6 +14,8 @@
 #include "platform/mesh.h"
 #include "platform/mojo_effect.h"
 #include "platform/picture_decode.h"
+#include "platform/picture_prefetch.h"
+#include "platform/texture.h"
 #include "platform/surface_ops.h"
 
 namespace lumen {
@@ -102,7 +105,23 @@ ResourceRecord FetchLibraryRecord(const LinkKey& link, ResourceKind kind) {
 
 QV_DocResManager::QV_DocResManager() = default;
 
-QV_DocResManager::~QV_DocResManager() { ReleaseDeviceObjects(); }
+QV_DocResManager::~QV_DocResManager() {
+  ReleaseDeviceObjects();
+  // A decode still running is nobody's business now: the worker finishes it
+  // on its own thread (it holds its own references to the bytes) rather than
+  // keep a program that was asked to end waiting for a large picture.
+  if (prefetcher_) std::thread([prefetcher = std::move(prefetcher_)] {}).detach();
+}
+
+bool QV_DocResManager::FitsBudget(uint64_t pixels, uint64_t used) {
+  if (used <= kPicturePixelBudget && pixels <= kPicturePixelBudget - used) return true;
+  if (!budgetReported_) {
+    std::cerr << "lumen-scene: the pictures on show need more than " << kPicturePixelBudget
+              << " decoded pixels; those past it are left empty\n";
+    budgetReported_ = true;
+  }
+  return false;
+}
 
 TextureInfo QV_DocResManager::TextureFromBytes(std::span<const uint8_t> bytes) {
   TextureInfo info;
@@ -112,15 +131,7 @@ TextureInfo QV_DocResManager::TextureFromBytes(std::span<const uint8_t> bytes) {
   // The budget is checked from the header, before anything is decoded.
   const auto size = PictureSizeForDecode(bytes, maxSide);
   if (!size) return info;
-  const uint64_t pixels = uint64_t(size->decoded.width) * size->decoded.height;
-  if (pixels > kPicturePixelBudget - picturePixels_) {
-    if (!budgetReported_) {
-      std::cerr << "lumen-scene: the document's pictures need more than " << kPicturePixelBudget
-                << " decoded pixels; those past it are left empty\n";
-      budgetReported_ = true;
-    }
-    return info;
-  }
+  if (!FitsBudget(uint64_t(size->decoded.width) * size->decoded.height, PicturePixels())) return info;
   auto picture = DecodePicture(bytes, maxSide);
   if (!picture) return info;
   info.texture = device_->CreateTextureFromImage(picture->image);
@@ -167,6 +178,7 @@ TextureInfo QV_DocResManager::CreateTexture(const ResourceRecord& record) {
 
 void QV_DocResManager::Prepare(Device* device) {
   device_ = device;
+  if (device_) decodeSide_ = std::min(kMaxDecodedSide, device_->MaxTextureSide());
   for (auto& entry : stored_.frameTimes) frameTimes_[entry.key] = entry.times;
   // Map A in key order: a texture per record.
   std::map<LinkKey, const std::vector<ResourceRecord>*> pictures;
@@ -176,7 +188,30 @@ void QV_DocResManager::Prepare(Device* device) {
     TextureSet& set = textureSets_[key];
     set.textures.assign(records->size(), nullptr);
     for (size_t i = 0; i < records->size(); ++i) {
-      TextureInfo info = CreateTexture((*records)[i]);
+      const ResourceRecord& record = (*records)[i];
+      TextureInfo info;
+      // The document's own pictures (DDS files aside, whose texel formats
+      // vary) are only sized now: their texels come when they are first used.
+      const auto bytes = record.data.span();
+      if (device_ && !record.key.empty() && !bytes.empty() && DetectPictureFormat(bytes) != PictureFileFormat::Dds) {
+        if (const auto size = PictureSizeForDecode(bytes, decodeSide_)) {
+          info.texture = device_->CreateNonResidentTexture(size->decoded.width, size->decoded.height, D3DFMT_A8R8G8B8);
+          if (info.texture) {
+            SlidePicture picture;
+            picture.link = key;
+            picture.bytes = record.data;
+            picture.texture = info.texture;
+            picture.pixels = uint64_t(size->decoded.width) * size->decoded.height;
+            slidePicturesOfLink_[key].push_back(slidePictures_.size());
+            slidePictures_.push_back(std::move(picture));
+            info.width = size->source.width;
+            info.height = size->source.height;
+            info.aspect = static_cast<float>(info.height) / static_cast<float>(info.width);
+          }
+        }
+      } else {
+        info = CreateTexture(record);
+      }
       set.textures[i] = info.texture;
       set.Take(info);
     }
@@ -190,7 +225,151 @@ void QV_DocResManager::Prepare(Device* device) {
     guidPictures_[entry.guid] = TextureFromBytes(entry.picture.data.span()).texture;
 }
 
+void QV_DocResManager::NoteUse(const LinkKey& link) {
+  auto it = slidePicturesOfLink_.find(link);
+  if (it == slidePicturesOfLink_.end()) return;
+  for (size_t index : it->second) {
+    SlidePicture& picture = slidePictures_[index];
+    if (!settled_ && slideBeingMade_ != kNoSlide) {
+      picture.slides.insert(slideBeingMade_);
+      continue;
+    }
+    // Asked for by no slide (a tool, a test, an object made later): decoded
+    // here, as pictures were before any show, and kept.
+    if (picture.state == SlidePicture::State::In || picture.state == SlidePicture::State::Wanted) continue;
+    if (picture.state == SlidePicture::State::Failed) continue;
+    picture.kept = true;
+    DecodeNow(index);
+  }
+}
+
+void QV_DocResManager::DecodeNow(size_t index) {
+  SlidePicture& picture = slidePictures_[index];
+  if (!FitsBudget(picture.pixels, PicturePixels())) {
+    picture.state = SlidePicture::State::Failed;
+    return;
+  }
+  auto decoded = DecodePicture(picture.bytes.span(), decodeSide_);
+  if (!decoded || !Upload(index, std::move(*decoded))) picture.state = SlidePicture::State::Failed;
+}
+
+bool QV_DocResManager::Upload(size_t index, DecodedPicture decoded) {
+  SlidePicture& picture = slidePictures_[index];
+  if (picture.texture->UploadLevel(0, decoded.image) != D3D_OK) return false;
+  picture.state = SlidePicture::State::In;
+  slidePicturePixels_ += picture.pixels;
+  return true;
+}
+
+void QV_DocResManager::Evict(size_t index) {
+  SlidePicture& picture = slidePictures_[index];
+  if (picture.state != SlidePicture::State::In) return;
+  picture.texture->Evict();
+  slidePicturePixels_ -= picture.pixels;
+  picture.state = SlidePicture::State::Out;
+}
+
+void QV_DocResManager::SettleSlidePictures(size_t slideCount) {
+  settled_ = true;
+  slideBeingMade_ = kNoSlide;
+  picturesOfSlide_.assign(slideCount, {});
+  for (size_t i = 0; i < slidePictures_.size(); ++i) {
+    SlidePicture& picture = slidePictures_[i];
+    if (picture.slides.size() > 1) picture.kept = true;
+    for (size_t slide : picture.slides)
+      if (slide < slideCount) picturesOfSlide_[slide].push_back(i);
+  }
+  if (slidePictures_.empty() || prefetcher_) return;
+  std::vector<ByteBlock> bytes;
+  for (const auto& picture : slidePictures_) bytes.push_back(picture.bytes);
+  SlidePictureDecoder decode = slidePictureDecoder_;
+  if (!decode) decode = [](std::span<const uint8_t> b, uint32_t side) { return DecodePicture(b, side); };
+  // The worker keeps its own references to the bytes: nothing it reads goes before it stops.
+  const size_t count = bytes.size();
+  prefetcher_ = std::make_unique<PicturePrefetcher>(
+      count, [bytes = std::move(bytes), side = decodeSide_, decode = std::move(decode)](size_t index) {
+        return decode(bytes[index].span(), side);
+      });
+}
+
+void QV_DocResManager::WantSlides(const std::vector<size_t>& slides) {
+  if (!prefetcher_) return;
+  CollectPictures();
+  // The wanted pictures in order of urgency, each once, as far as the budget goes.
+  std::vector<size_t> order;
+  for (size_t slide : slides)
+    if (slide < picturesOfSlide_.size())
+      for (size_t index : picturesOfSlide_[slide])
+        if (std::find(order.begin(), order.end(), index) == order.end()) order.push_back(index);
+  // The pictures of slides no longer near go first, so theirs is the budget.
+  for (size_t i = 0; i < slidePictures_.size(); ++i) {
+    if (std::find(order.begin(), order.end(), i) != order.end()) continue;
+    if (!slidePictures_[i].kept) Evict(i);
+    if (slidePictures_[i].state == SlidePicture::State::Wanted) slidePictures_[i].state = SlidePicture::State::Out;
+  }
+  uint64_t used = PicturePixels();
+  wanted_.clear();
+  for (size_t index : order) {
+    SlidePicture& picture = slidePictures_[index];
+    if (picture.state == SlidePicture::State::In || picture.state == SlidePicture::State::Failed) continue;
+    if (!FitsBudget(picture.pixels, used)) {
+      picture.state = SlidePicture::State::Out;
+      continue;
+    }
+    used += picture.pixels;
+    picture.state = SlidePicture::State::Wanted;
+    wanted_.push_back(index);
+  }
+  prefetcher_->Want(wanted_);
+}
+
+void QV_DocResManager::CollectPictures() {
+  if (!prefetcher_) return;
+  std::erase_if(wanted_, [this](size_t index) {
+    SlidePicture& picture = slidePictures_[index];
+    if (picture.state != SlidePicture::State::Wanted) return true;
+    switch (prefetcher_->StateOf(index)) {
+      case PicturePrefetcher::State::Ready: {
+        auto decoded = prefetcher_->Take(index);
+        if (!decoded || !Upload(index, std::move(*decoded))) picture.state = SlidePicture::State::Failed;
+        return true;
+      }
+      case PicturePrefetcher::State::Failed:
+      case PicturePrefetcher::State::Unwanted:
+        picture.state = SlidePicture::State::Failed;
+        return true;
+      case PicturePrefetcher::State::Pending:
+        return false;
+    }
+    return false;
+  });
+}
+
+bool QV_DocResManager::SlidePicturesReady(size_t slide) {
+  CollectPictures();
+  if (slide >= picturesOfSlide_.size()) return true;
+  bool ready = true;
+  for (size_t index : picturesOfSlide_[slide]) {
+    if (slidePictures_[index].state != SlidePicture::State::Wanted) continue;
+    if (!waitForPictures_ || !prefetcher_) {
+      ready = false;
+      continue;
+    }
+    prefetcher_->WaitFor(index);
+    CollectPictures();
+  }
+  return ready;
+}
+
+std::set<LinkKey> QV_DocResManager::ResidentSlidePictures() const {
+  std::set<LinkKey> links;
+  for (const auto& picture : slidePictures_)
+    if (picture.state == SlidePicture::State::In) links.insert(picture.link);
+  return links;
+}
+
 TextureSet& QV_DocResManager::GetTextures(const LinkKey& link) {
+  NoteUse(link);
   TextureSet& set = textureSets_[link];
   if (!set.textures.empty() && set.textures.front()) return set;
   if (link.IsLibraryLinkPath()) {
@@ -204,6 +383,7 @@ TextureSet& QV_DocResManager::GetTextures(const LinkKey& link) {
 }
 
 TextureSet& QV_DocResManager::GetLibraryFrames(const LinkKey& link) {
+  NoteUse(link);
   TextureSet& set = textureSets_[link];
   if (!set.textures.empty() && set.textures.front()) return set;
   // A library resource holding frame times and then one record per frame.

@@ -2,8 +2,13 @@
 // a document, keyed by link, plus GUID-keyed pictures.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
+#include <span>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "document/class_registry.h"
@@ -44,6 +49,8 @@ class Effect;
 class Font;
 class Texture;
 class FontMediaParam;
+class PicturePrefetcher;
+struct DecodedPicture;
 struct MeshData;
 
 // One created texture with the size of the picture it came from.
@@ -72,11 +79,13 @@ struct TextureSet {
 
 class QV_DocResManager : public QV_IOF_Item {
  public:
-  // The decoded pixels all pictures of one store may take (256 MiB as
-  // A8R8G8B8; each picture is at most kMaxDecodedSide on its long side).
-  // Pictures past it stay empty, as pictures that fail to decode do, and the
-  // first one refused says so on stderr.
+  // The decoded pixels the pictures of one store may hold at once (256 MiB
+  // as A8R8G8B8; each picture is at most kMaxDecodedSide on its long side):
+  // the pictures kept for the whole show plus those of the slides near the
+  // screen (see WantSlides). Pictures past it stay empty, as pictures that
+  // fail to decode do, and the first one refused says so on stderr.
   static constexpr uint64_t kPicturePixelBudget = uint64_t(1) << 26;
+  static constexpr size_t kNoSlide = SIZE_MAX;
 
   QV_DocResManager();
   ~QV_DocResManager() override;
@@ -87,8 +96,40 @@ class QV_DocResManager : public QV_IOF_Item {
   const DocResStoredForm& Stored() const { return stored_; }
 
   // Fills the tables from the stored maps and creates every embedded
-  // picture on `device` (null: tables only, no textures).
+  // picture on `device` (null: tables only, no textures). The document's own
+  // embedded pictures are read only as far as their headers: each gets its
+  // texture, of the size it will decode to, with no texels yet. The first
+  // GetTextures of one outside a slide's making decodes it there and then;
+  // those a slide asks for while it is made are decoded on a worker when the
+  // show wants that slide (see SettleSlidePictures).
   void Prepare(Device* device);
+
+  // ---- Pictures decoded when their slide comes near ----
+  // The slide whose objects are being made (kNoSlide: none): the pictures
+  // they ask for are that slide's.
+  void SetSlideBeingMade(size_t slide) { slideBeingMade_ = slide; }
+  // After every slide is made. A picture only one slide asks for is decoded
+  // when that slide is wanted and released when it no longer is; one that
+  // several slides ask for is decoded when the first of them is wanted and
+  // then kept.
+  void SettleSlidePictures(size_t slideCount);
+  // The slides to hold pictures for, the one on screen first, then the next:
+  // their pictures are decoded on the worker in that order (within the
+  // budget), the other slides' pictures are released. Never waits.
+  void WantSlides(const std::vector<size_t>& slides);
+  // Uploads the pictures the worker has finished; true when every picture of
+  // `slide` is in, or has failed or been refused (it draws empty). With
+  // SetWaitForPictures, waits for them first: for renders that must not
+  // depend on how fast the machine decodes, never for a live frame loop.
+  bool SlidePicturesReady(size_t slide);
+  void SetWaitForPictures(bool wait) { waitForPictures_ = wait; }
+  // What the worker decodes the slides' pictures with (DecodePicture unless
+  // set before SettleSlidePictures; tests hold a decode in it).
+  using SlidePictureDecoder =
+      std::function<std::optional<DecodedPicture>(std::span<const uint8_t> bytes, uint32_t maxSide)>;
+  void SetSlidePictureDecoder(SlidePictureDecoder decoder) { slidePictureDecoder_ = std::move(decoder); }
+  // The links of the slides' pictures that hold texels now.
+  std::set<LinkKey> ResidentSlidePictures() const;
   Device* GetDevice() const { return device_; }
 
   TextureSet& GetTextures(const LinkKey& link);
@@ -114,12 +155,33 @@ class QV_DocResManager : public QV_IOF_Item {
 
   // Creates one texture from a record (embedded bytes, a disk file, or a library resource).
   TextureInfo CreateTexture(const ResourceRecord& record);
-  // The decoded pixels of the pictures made so far, counted against kPicturePixelBudget.
-  uint64_t PicturePixels() const { return picturePixels_; }
+  // The decoded pixels the store's pictures hold now, counted against kPicturePixelBudget.
+  uint64_t PicturePixels() const { return picturePixels_ + slidePicturePixels_; }
 
  private:
+  // A picture of a slide: its texture exists from Prepare on, its texels
+  // only while its slide is near (or, kept, from its first decode on).
+  struct SlidePicture {
+    enum class State { Out, Wanted, In, Failed };
+    LinkKey link;
+    ByteBlock bytes;
+    std::shared_ptr<Texture> texture;
+    uint64_t pixels = 0;
+    std::set<size_t> slides;
+    bool kept = false;  // asked for by several slides or outside any: never released
+    State state = State::Out;
+  };
+
   TextureInfo TextureFromBytes(std::span<const uint8_t> bytes);
+  // Reserves the budget for a picture of `pixels` decoded pixels; false (and
+  // one line on stderr, the first time) when it does not fit.
+  bool FitsBudget(uint64_t pixels, uint64_t used);
   void CopyGuidPicture(const Guid& guid, RenderTargetPair& canvas);
+  void NoteUse(const LinkKey& link);
+  void DecodeNow(size_t index);
+  bool Upload(size_t index, DecodedPicture picture);
+  void Evict(size_t index);
+  void CollectPictures();
 
   SectionTag tag_{u"QV_DocResManager", 3};
   DocResStoredForm stored_;
@@ -139,6 +201,19 @@ class QV_DocResManager : public QV_IOF_Item {
   std::map<LinkKey, std::shared_ptr<Effect>> effects_;
   std::map<LinkKey, std::unique_ptr<MeshData>> meshes_;
   std::map<Guid, std::shared_ptr<Font>> fonts_;
+
+  std::vector<SlidePicture> slidePictures_;
+  std::map<LinkKey, std::vector<size_t>> slidePicturesOfLink_;
+  std::vector<std::vector<size_t>> picturesOfSlide_;
+  std::vector<size_t> wanted_;  // being decoded, most urgent first
+  uint64_t slidePicturePixels_ = 0;  // held by the slides' pictures that are in
+  uint32_t decodeSide_ = 0;
+  size_t slideBeingMade_ = kNoSlide;
+  bool settled_ = false;
+  bool waitForPictures_ = false;
+  SlidePictureDecoder slidePictureDecoder_;
+  // Last, so its worker stops before anything it reads goes.
+  std::unique_ptr<PicturePrefetcher> prefetcher_;
 };
 
 }  // namespace lumen

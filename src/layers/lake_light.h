@@ -54,6 +54,7 @@ class FakeLake2D : public QV_2D_Light {
 
  protected:
   void OnPictureLoaded(SceneContext& scene) override;
+  void OnPictureTexelsArrived(SceneContext& scene) override { BuildReflection(scene); }
 
  private:
   void BuildBump(SceneContext& scene);

@@ -183,9 +183,15 @@ void QV_MatrixCodeLight::CreateDeviceObjects(SceneContext& scene) {
 
 void QV_MatrixCodeLight::OnPictureLoaded(SceneContext& scene) { Rebuild(scene); }
 
+void QV_MatrixCodeLight::OnPictureTexelsArrived(SceneContext&) { ReadLuminance(); }
+
 void QV_MatrixCodeLight::Rebuild(SceneContext&) {
   grid_.Build(static_cast<uint32_t>(GetPictureWidth()), static_cast<uint32_t>(GetPictureHeight()), cellSize.Value(),
               spinnerCount.Value());
+  ReadLuminance();
+}
+
+void QV_MatrixCodeLight::ReadLuminance() {
   luminance_.clear();
   const std::shared_ptr<Texture>& picture = GetPictureTexture();
   if (backgroundMode.Value() != 1 || !picture) return;

@@ -77,9 +77,12 @@ class QV_MatrixCodeLight : public QV_2D_Light {
 
  protected:
   void OnPictureLoaded(SceneContext& scene) override;
+  void OnPictureTexelsArrived(SceneContext& scene) override;
 
  private:
   void Rebuild(SceneContext& scene);
+  // The picture's luminance the glyphs take in background mode 1.
+  void ReadLuminance();
 
   CodeGrid grid_;
   std::vector<CodeGrid::Glyph> glyphs_;

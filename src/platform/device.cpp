@@ -236,6 +236,11 @@ std::shared_ptr<Texture> Device::CreateTextureFromImage(const Image& image, D3DF
   return texture;
 }
 
+std::shared_ptr<Texture> Device::CreateNonResidentTexture(uint32_t width, uint32_t height, D3DFORMAT format) {
+  MakeCurrent();
+  return Texture::Create(core_, width, height, 1, 0, format, D3DPOOL_MANAGED, false);
+}
+
 std::shared_ptr<Surface> Device::CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format) {
   if (format != D3DFMT_D24S8 && format != D3DFMT_D24X8 && format != D3DFMT_D16) return nullptr;
   MakeCurrent();

@@ -101,6 +101,9 @@ class Device {
   // A managed one-level texture holding the picture; reportedFormat (a DXT
   // format for decoded DDS pictures) is what GetLevelDesc reports.
   std::shared_ptr<Texture> CreateTextureFromImage(const Image& image, D3DFORMAT reportedFormat = D3DFMT_UNKNOWN);
+  // A managed one-level texture of that size whose texels come later (a
+  // picture still decoding): it takes no memory until its first upload.
+  std::shared_ptr<Texture> CreateNonResidentTexture(uint32_t width, uint32_t height, D3DFORMAT format);
   std::shared_ptr<Surface> CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format);
   std::shared_ptr<VertexBuffer> CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool);
   std::shared_ptr<IndexBuffer> CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format,

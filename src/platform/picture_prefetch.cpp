@@ -22,7 +22,12 @@ PictureFileDecoder ScreenPictureDecoder(uint32_t width, uint32_t height, float z
 }
 
 PicturePrefetcher::PicturePrefetcher(std::vector<std::filesystem::path> files, PictureFileDecoder decoder)
-    : files_(std::move(files)), decoder_(std::move(decoder)) {
+    : files_(std::move(files)), decoder_(std::move(decoder)), count_(files_.size()) {
+  worker_ = std::thread([this] { Work(); });
+}
+
+PicturePrefetcher::PicturePrefetcher(size_t count, PictureIndexDecoder decoder)
+    : indexDecoder_(std::move(decoder)), count_(count) {
   worker_ = std::thread([this] { Work(); });
 }
 
@@ -40,7 +45,7 @@ void PicturePrefetcher::Want(const std::vector<size_t>& indices) {
     std::lock_guard lock(mutex_);
     wanted_.clear();
     for (size_t index : indices)
-      if (index < files_.size() && std::find(wanted_.begin(), wanted_.end(), index) == wanted_.end())
+      if (index < count_ && std::find(wanted_.begin(), wanted_.end(), index) == wanted_.end())
         wanted_.push_back(index);
     std::erase_if(done_, [this](const auto& entry) {
       return std::find(wanted_.begin(), wanted_.end(), entry.first) == wanted_.end();
@@ -86,9 +91,9 @@ void PicturePrefetcher::Work() {
     });
     if (stop_) return;
     const size_t index = *std::find_if(wanted_.begin(), wanted_.end(), [this](size_t i) { return !done_.contains(i); });
-    const std::filesystem::path file = files_[index];
+    const std::filesystem::path file = indexDecoder_ ? std::filesystem::path() : files_[index];
     lock.unlock();
-    std::optional<DecodedPicture> picture = decoder_(file);
+    std::optional<DecodedPicture> picture = indexDecoder_ ? indexDecoder_(index) : decoder_(file);
     if (!lowered) {
       // The first picture is awaited by a black screen and decodes at full
       // speed; the later ones are decoded ahead while frames show, as

@@ -24,6 +24,10 @@ namespace lumen {
 // Runs on the worker.
 using PictureFileDecoder = std::function<std::optional<DecodedPicture>(const std::filesystem::path& file)>;
 
+// Decodes picture `index` of a prefetcher made over pictures already in
+// memory (a document's); nullopt when it cannot be decoded. Runs on the worker.
+using PictureIndexDecoder = std::function<std::optional<DecodedPicture>(size_t index)>;
+
 // Decodes a picture no larger than it is ever drawn on a `width` × `height`
 // screen: just large enough to cover it (the "fill" position, the larger
 // scale) and `zoom` times more for the camera, never above the picture's
@@ -37,12 +41,14 @@ class PicturePrefetcher {
   enum class State { Unwanted, Pending, Ready, Failed };
 
   PicturePrefetcher(std::vector<std::filesystem::path> files, PictureFileDecoder decoder);
+  // `count` pictures that `decoder` finds by index (File() is not used).
+  PicturePrefetcher(size_t count, PictureIndexDecoder decoder);
   // Waits for the decode in progress, if any; nothing queued starts.
   ~PicturePrefetcher();
   PicturePrefetcher(const PicturePrefetcher&) = delete;
   PicturePrefetcher& operator=(const PicturePrefetcher&) = delete;
 
-  size_t Count() const { return files_.size(); }
+  size_t Count() const { return count_; }
   const std::filesystem::path& File(size_t index) const { return files_[index]; }
 
   // The pictures wanted from now on, most urgent first. Decoded pictures not
@@ -62,6 +68,8 @@ class PicturePrefetcher {
 
   const std::vector<std::filesystem::path> files_;
   const PictureFileDecoder decoder_;
+  const PictureIndexDecoder indexDecoder_;
+  const size_t count_;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;

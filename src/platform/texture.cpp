@@ -11,7 +11,8 @@
 namespace lumen {
 
 std::shared_ptr<Texture> Texture::Create(const std::shared_ptr<DeviceCore>& core, uint32_t width, uint32_t height,
-                                         uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool) {
+                                         uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                                         bool resident) {
   if (!core || !core->EnsureCurrent() || width == 0 || height == 0) return nullptr;
   if (width > 16384 || height > 16384) return nullptr;
   const GlFormat gf = GlFormatOf(format);
@@ -19,6 +20,7 @@ std::shared_ptr<Texture> Texture::Create(const std::shared_ptr<DeviceCore>& core
   const bool renderTarget = (usage & D3DUSAGE_RENDERTARGET) != 0;
   if (renderTarget && (pool != D3DPOOL_DEFAULT || !gf.renderable)) return nullptr;
   if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED) return nullptr;
+  if (!resident && pool != D3DPOOL_MANAGED) return nullptr;
 
   uint32_t fullChain = 1;
   while ((width >> fullChain) || (height >> fullChain)) ++fullChain;
@@ -37,6 +39,7 @@ std::shared_ptr<Texture> Texture::Create(const std::shared_ptr<DeviceCore>& core
     Level& level = t->levels_[i];
     level.width = std::max(1u, width >> i);
     level.height = std::max(1u, height >> i);
+    if (!resident) continue;  // storage comes with the first upload
     // A managed level starts as zeros; they reach GL only if the level is
     // sampled before its first upload, as a picture's levels are written
     // right after they are made.
@@ -53,7 +56,42 @@ std::shared_ptr<Texture> Texture::Create(const std::shared_ptr<DeviceCore>& core
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
   if (gf.swizzled) glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, gf.swizzle);
   if (pool == D3DPOOL_DEFAULT) ++core->defaultPoolResources;
+  t->resident_ = resident;
   return t;
+}
+
+void Texture::Evict() {
+  if (!resident_ || pool_ != D3DPOOL_MANAGED) return;
+  // A locked level's texels are in someone's hands.
+  if (std::any_of(levels_.begin(), levels_.end(), [](const Level& l) { return l.locked; })) return;
+  if (!core_->EnsureCurrent()) return;
+  const GlFormat gf = GlFormatOf(format_);
+  core_->gl.BindTextureForUpdate(name_);
+  for (uint32_t i = 0; i < levels_.size(); ++i) {
+    Level& l = levels_[i];
+    std::vector<uint8_t>().swap(l.shadow);
+    l.sent = true;
+    // A level of no size holds no storage; the texture is incomplete until refilled.
+    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(gf.internalFormat), 0, 0, 0, gf.format,
+                 gf.type, nullptr);
+  }
+  unsentLevels_ = 0;
+  resident_ = false;
+}
+
+void Texture::MakeResident() {
+  if (resident_ || !core_->EnsureCurrent()) return;
+  const GlFormat gf = GlFormatOf(format_);
+  core_->gl.BindTextureForUpdate(name_);
+  for (uint32_t i = 0; i < levels_.size(); ++i) {
+    Level& l = levels_[i];
+    l.shadow.assign(size_t(l.width) * l.height * bytesPerTexel_, 0);
+    l.sent = false;
+    ++unsentLevels_;
+    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(gf.internalFormat),
+                 static_cast<GLsizei>(l.width), static_cast<GLsizei>(l.height), 0, gf.format, gf.type, nullptr);
+  }
+  resident_ = true;
 }
 
 Texture::~Texture() {
@@ -84,6 +122,8 @@ std::shared_ptr<Surface> Texture::GetSurfaceLevel(uint32_t level) {
 
 HRESULT Texture::LockRect(uint32_t level, D3DLOCKED_RECT* locked, uint32_t flags) {
   if (level >= levels_.size() || !locked || pool_ != D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+  MakeResident();
+  if (!resident_) return D3DERR_INVALIDCALL;
   Level& l = levels_[level];
   if (l.locked) return D3DERR_INVALIDCALL;
   l.locked = true;
@@ -109,6 +149,8 @@ HRESULT Texture::UploadLevel(uint32_t level, const Image& image) {
       BytesPerTexel(image.format) != bytesPerTexel_ || l.locked) {
     return D3DERR_INVALIDCALL;
   }
+  MakeResident();
+  if (!resident_) return D3DERR_INVALIDCALL;
   if (pool_ == D3DPOOL_MANAGED) {
     std::memcpy(l.shadow.data(), image.pixels.data(), bytes);
     Upload(level);
@@ -123,7 +165,7 @@ HRESULT Texture::UploadLevel(uint32_t level, const Image& image) {
 
 Image Texture::ReadLevel(uint32_t level) const {
   Image image;
-  if (level >= levels_.size() || pool_ != D3DPOOL_MANAGED) return image;
+  if (level >= levels_.size() || pool_ != D3DPOOL_MANAGED || !resident_) return image;
   image.width = levels_[level].width;
   image.height = levels_[level].height;
   // Decoded block formats are held as A8R8G8B8.

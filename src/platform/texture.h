@@ -33,8 +33,11 @@ struct D3DLOCKED_RECT {
 class Texture : public std::enable_shared_from_this<Texture> {
  public:
   // Made by Device::CreateTexture; null when the arguments are not valid.
+  // `resident` false (managed pool only): the levels take no memory until
+  // the first UploadLevel or LockRect (see Evict).
   static std::shared_ptr<Texture> Create(const std::shared_ptr<DeviceCore>& core, uint32_t width, uint32_t height,
-                                         uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool);
+                                         uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                                         bool resident = true);
   ~Texture();
   Texture(const Texture&) = delete;
   Texture& operator=(const Texture&) = delete;
@@ -50,8 +53,17 @@ class Texture : public std::enable_shared_from_this<Texture> {
   // Replaces a level (managed or default pool) with a picture of the level's
   // size whose format has the level's texel layout.
   HRESULT UploadLevel(uint32_t level, const Image& image);
-  // A copy of a managed level's texels (empty for default-pool textures).
+  // A copy of a managed level's texels (empty for default-pool textures and
+  // for a texture that is not resident).
   Image ReadLevel(uint32_t level) const;
+
+  // A managed texture gives its texels back (the system copy and the GL
+  // storage) and stays the same object with the same size and format, so
+  // whoever holds it keeps a valid reference while only pictures near the
+  // screen take memory. Until the next UploadLevel or LockRect brings the
+  // storage back (zeroed), it samples as GL's incomplete texture (0, 0, 0, 1).
+  void Evict();
+  bool Resident() const { return resident_; }
 
   D3DFORMAT format() const { return format_; }
   D3DPOOL pool() const { return pool_; }
@@ -71,6 +83,7 @@ class Texture : public std::enable_shared_from_this<Texture> {
   Texture() = default;
   void Upload(uint32_t level);
   void SendUnsentLevels();
+  void MakeResident();
 
   struct Level {
     uint32_t width = 0, height = 0;
@@ -87,6 +100,7 @@ class Texture : public std::enable_shared_from_this<Texture> {
   uint32_t name_ = 0;
   uint32_t bytesPerTexel_ = 0;
   uint32_t unsentLevels_ = 0;
+  bool resident_ = true;
 };
 
 class Surface {

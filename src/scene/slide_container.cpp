@@ -65,6 +65,7 @@ void QV_SlideContainer::Activate(SceneContext& scene) {
     if (pp.BackBufferWidth != 0) layer->SetScreenSize(scene, pp.BackBufferWidth, pp.BackBufferHeight);
   }
   layer->ResetCamera();
+  layer->PictureContentsArrived(scene);
   for (auto& object : liveObjects) object->ResetTime();
   layer->RestoreDeviceObjects(scene);
   for (auto& sound : liveSounds) sound->SetEnabled(true);

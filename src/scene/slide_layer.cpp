@@ -3,6 +3,7 @@
 #include "document/doc_res_manager.h"
 #include "platform/d3dx_math.h"
 #include "platform/device.h"
+#include "platform/texture.h"
 #include "scene/scene_object.h"
 
 namespace lumen {
@@ -52,7 +53,14 @@ void QV_2D_Light::ReloadPicture(SceneContext& scene) {
   }
   BuildBorderQuads();
   SetScreenSize(scene, screenWidth_, screenHeight_);
+  pictureContentsSeen_ = !pictureQuad_.texture || pictureQuad_.texture->Resident();
   OnPictureLoaded(scene);
+}
+
+void QV_2D_Light::PictureContentsArrived(SceneContext& scene) {
+  if (pictureContentsSeen_ || !pictureQuad_.texture || !pictureQuad_.texture->Resident()) return;
+  pictureContentsSeen_ = true;
+  OnPictureTexelsArrived(scene);
 }
 
 void QV_2D_Light::CreateDeviceObjects(SceneContext& scene) {

@@ -109,12 +109,19 @@ class QV_2D_Light : public QV_IOF_Item {
   // world = object matrix × camera × mode × fit (no camera while capturing).
   D3DXMATRIX PictureTransform(const SceneContext& scene, const D3DXMATRIX& object = D3DXMATRIX{}) const;
   void ReloadPicture(SceneContext& scene);
+  // At the slide's activation: when the picture's texels came after the
+  // layer was made, OnPictureTexelsArrived.
+  void PictureContentsArrived(SceneContext& scene);
 
  protected:
   // Special layers keep geometry derived from the picture size (a fire quad,
   // a lake rectangle, a glyph grid): called at the end of every picture
   // (re)load, when the new size is known and published.
   virtual void OnPictureLoaded(SceneContext&) {}
+  // The picture's texels came after OnPictureLoaded (they decode when the
+  // slide comes near): what a layer derives from the texels themselves (not
+  // the size, which was known) is made now.
+  virtual void OnPictureTexelsArrived(SceneContext&) {}
   // Layers that hand the finished picture to an embedded effect themselves
   // (outside DrawObjects) publish it here for GetSceneTexture.
   void SetSceneTexture(std::shared_ptr<Texture> texture) { sceneTexture_ = std::move(texture); }
@@ -141,6 +148,7 @@ class QV_2D_Light : public QV_IOF_Item {
   PicturePosition captureMode_ = kFit;
   SceneContext* deviceScene_ = nullptr;  // the unit the device objects were made on
   uint32_t screenWidth_ = 0, screenHeight_ = 0;
+  bool pictureContentsSeen_ = false;  // the picture's texels were there for OnPictureLoaded or since
   RenderTargetPair sceneTargets_;
   std::unique_ptr<QV_FunLightCtrl2<QV_2D_Light>> pictureObserver_;
 };

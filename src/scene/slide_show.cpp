@@ -27,7 +27,26 @@ void QV_SlideShow_Light::Persist(FieldVisitor& v) {
 namespace lumen {
 
 void QV_SlideShow_Light::CreateLiveObjects(SceneContext& scene) {
-  for (auto& slide : slides) slide->CreateLiveObjects(scene);
+  for (size_t i = 0; i < slides.size(); ++i) {
+    // What a slide's objects ask the store for is that slide's: decoded when it comes near.
+    if (scene.store) scene.store->SetSlideBeingMade(i);
+    slides[i]->CreateLiveObjects(scene);
+  }
+  if (!scene.store) return;
+  scene.store->SettleSlidePictures(slides.size());
+  // The first two slides' pictures start decoding now, while the rest of the load goes on.
+  WantPictures(scene, 0);
+}
+
+void QV_SlideShow_Light::WantPictures(SceneContext& scene, size_t current) {
+  if (!scene.store || slides.empty()) return;
+  std::vector<size_t> wanted{current};
+  if (slides.size() >= 2) wanted.push_back(current + 1 < slides.size() ? current + 1 : 0);
+  scene.store->WantSlides(wanted);
+}
+
+bool QV_SlideShow_Light::PicturesReady(SceneContext& scene, size_t slide) {
+  return !scene.store || scene.store->SlidePicturesReady(slide);
 }
 
 void QV_SlideShow_Light::SetPicturePosition(SceneContext& scene, PicturePosition mode) {
@@ -49,34 +68,53 @@ void QV_SlideShow_Light::Advance(SceneContext& scene, float time) {
   scene.clock = time;
   if (slides.empty()) return;  // nothing to show: the frame stays black
   if (!current_ || !hasOverlay_) {
-    // The first slide starts fully visible, without a fade-in.
+    // The first slide starts fully visible, without a fade-in, once its
+    // pictures are in; until then the frame stays black.
+    if (!current_) {
+      WantPictures(scene, 0);
+      if (!PicturesReady(scene, 0)) return;
+    }
+    currentIndex_ = 0;
     current_ = slides[0];
     slideStartTime_ = time - static_cast<float>(current_->fadeInTime.Value());
     current_->Activate(scene);
     BuildOverlay(scene);
   } else if (slides.size() >= 2) {
-    if (time - slideStartTime_ > current_->TotalTime()) {
-      current_->Deactivate();
-      current_ = slides[nextSlideIndex_];
-      slideStartTime_ = time;
-      nextSlideIndex_ = nextSlideIndex_ + 1 < slides.size() ? nextSlideIndex_ + 1 : 0;
-      current_->Activate(scene);
-    }
-    // The fade follows the slide now current, so the frame of a switch
-    // starts the new slide's fade-in from black (and a slide without a
-    // fade-in appears at once), whatever the outgoing slide's durations.
-    const float fadeIn = static_cast<float>(current_->fadeInTime.Value());
-    const float fadeOut = static_cast<float>(current_->fadeOutTime.Value());
-    const float show = static_cast<float>(current_->showTime.Value());
-    const float elapsed = time - slideStartTime_;
     float alpha = 0;
-    if (elapsed < fadeIn)
-      alpha = (fadeIn - elapsed) / fadeIn;
-    else if (elapsed > fadeIn + show)
-      alpha = (elapsed - fadeIn - show) / fadeOut;
+    bool held = false;
+    if (time - slideStartTime_ > current_->TotalTime()) {
+      // The next slide comes once its pictures are in; a late one keeps the
+      // screen black at the end of the fade-out rather than show it empty.
+      if (PicturesReady(scene, nextSlideIndex_)) {
+        current_->Deactivate();
+        currentIndex_ = nextSlideIndex_;
+        current_ = slides[currentIndex_];
+        slideStartTime_ = time;
+        nextSlideIndex_ = nextSlideIndex_ + 1 < slides.size() ? nextSlideIndex_ + 1 : 0;
+        WantPictures(scene, currentIndex_);
+        current_->Activate(scene);
+      } else {
+        held = true;
+        alpha = 1;
+      }
+    }
+    if (!held) {
+      // The fade follows the slide now current, so the frame of a switch
+      // starts the new slide's fade-in from black (and a slide without a
+      // fade-in appears at once), whatever the outgoing slide's durations.
+      const float fadeIn = static_cast<float>(current_->fadeInTime.Value());
+      const float fadeOut = static_cast<float>(current_->fadeOutTime.Value());
+      const float show = static_cast<float>(current_->showTime.Value());
+      const float elapsed = time - slideStartTime_;
+      if (elapsed < fadeIn)
+        alpha = (fadeIn - elapsed) / fadeIn;
+      else if (elapsed > fadeIn + show)
+        alpha = (elapsed - fadeIn - show) / fadeOut;
+    }
     const auto byte = static_cast<uint32_t>(static_cast<int32_t>(alpha * 255.0f)) & 0xFF;
     for (auto& v : overlay_) v.colour = (v.colour & 0x00FFFFFFu) | (byte << 24);
   }
+  if (scene.store) scene.store->SlidePicturesReady(currentIndex_);  // uploads what the worker finished
   current_->Update(scene, time);
 }
 

@@ -33,7 +33,10 @@ class QV_SlideShow_Light : public QV_IOF_Item {
 
   void CreateLiveObjects(SceneContext& scene);
   void SetPicturePosition(SceneContext& scene, PicturePosition mode);
-  // Switches slides after their fade-in + show + fade-out time (looping) and steps the current one.
+  // Switches slides after their fade-in + show + fade-out time (looping) and
+  // steps the current one. A slide whose pictures are still decoding is not
+  // switched to: the first one leaves the frame black, a later one holds the
+  // screen black at the end of the fade-out until they are in.
   void Advance(SceneContext& scene, float time);
   void Render(SceneContext& scene, bool noClear);
   void ReleaseDeviceObjects();
@@ -52,10 +55,14 @@ class QV_SlideShow_Light : public QV_IOF_Item {
     uint32_t colour;
   };
   void BuildOverlay(const SceneContext& scene);
+  // The store holds the pictures of slide `current` and the one after it.
+  void WantPictures(SceneContext& scene, size_t current);
+  bool PicturesReady(SceneContext& scene, size_t slide);
 
   SectionTag tag_{u"QV_SlideShow_Light", 1};
   std::shared_ptr<QV_SlideContainer> current_;
   float slideStartTime_ = 0;
+  uint32_t currentIndex_ = 0;
   uint32_t nextSlideIndex_ = 1;
   OverlayVertex overlay_[4] = {};
   bool hasOverlay_ = false;

@@ -1,7 +1,7 @@
 // The resource store's pictures on a headless device: pictures larger than a
-// texture needs are scaled down as they decode, and a store's pictures share
-// one decoded-pixel budget, so a small document of huge pictures cannot take
-// gigabytes.
+// texture needs are scaled down as they decode, and the pictures a store holds
+// at once share one decoded-pixel budget, so a small document of huge
+// pictures cannot take gigabytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,6 +43,9 @@ class PictureBudgetTest : public ::testing::Test {
   std::unique_ptr<Device> device_;
 };
 
+// Pictures asked for outside any slide (a tool, an object made later) decode
+// when they are asked for and stay; a slide show's pictures come and go with
+// their slides (tests/scene/slide_pictures_test.cpp).
 TEST_F(PictureBudgetTest, EightHugeOneBitPicturesStayUnderAGigabyte) {
   // 30 KB each; decoded whole as A8R8G8B8 they took 256 MB apiece, twice
   // over with the texture's system-memory copy: 4.4 GB for the eight.
@@ -53,23 +56,24 @@ TEST_F(PictureBudgetTest, EightHugeOneBitPicturesStayUnderAGigabyte) {
   ASSERT_TRUE(test_support::ResetPeakRss());
   ::testing::internal::CaptureStderr();
   store.Prepare(device_.get());
-  const std::string messages = ::testing::internal::GetCapturedStderr();
-  const size_t peak = test_support::PeakRssBytes();
-  RecordProperty("peak_rss_mib", std::to_string(peak / kMiB));
+  EXPECT_EQ(store.PicturePixels(), 0u) << "a document's pictures are only sized at load";
 
   // 4096 x 4096 each, so four fit the budget; the others are left empty and
-  // say so once.
+  // say so once. Every one has its texture and size from the load on.
   int made = 0;
   for (char16_t i = 0; i < 8; ++i) {
     const TextureSet& set = store.GetTextures({u"huge" + std::u16string(1, u'0' + i) + u".png", 1});
     ASSERT_EQ(set.textures.size(), 1u);
-    if (!set.textures[0]) continue;
-    ++made;
+    ASSERT_TRUE(set.textures[0]);
     EXPECT_EQ(set.textures[0]->width(), 4096u);
     EXPECT_EQ(set.textures[0]->height(), 4096u);
     EXPECT_EQ(set.width, 8192u);  // placement goes by the picture's own size
     EXPECT_EQ(set.height, 8192u);
+    if (set.textures[0]->Resident()) ++made;
   }
+  const std::string messages = ::testing::internal::GetCapturedStderr();
+  const size_t peak = test_support::PeakRssBytes();
+  RecordProperty("peak_rss_mib", std::to_string(peak / kMiB));
   EXPECT_EQ(made, 4);
   EXPECT_EQ(store.PicturePixels(), QV_DocResManager::kPicturePixelBudget);
   EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;

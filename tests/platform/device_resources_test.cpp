@@ -14,6 +14,7 @@
 #include "platform/png_io.h"
 #include "platform/sdl_gl_context.h"
 #include "platform/surface_ops.h"
+#include "support/peak_memory.h"
 
 namespace lumen::testing {
 namespace {
@@ -144,6 +145,70 @@ TEST_F(ResourcesTest, LevelsNeverWrittenSampleAsZerosEvenOnReusedMemory) {
     EXPECT_EQ(PixelAt(image, 8, 8) & 0xFFFFFF, 0x808080u);
     EXPECT_EQ(PixelAt(image, 2, 2) & 0xFFFFFF, 0u);
   }
+}
+
+// A picture's texture gives its texels back and takes new ones while staying
+// the same object (whoever holds it keeps a valid reference): evicted it reads
+// as empty, samples as GL's black and frees its memory; refilled it draws the
+// new texels. One made without texels takes storage at its first upload.
+TEST_F(ResourcesTest, EvictedTexturesStayTheSameObjectAndRefill) {
+  auto device = MakeDevice(8, 8);
+  ASSERT_TRUE(device);
+  PlainTextureStates(*device);
+  auto solid = [](uint32_t side, uint32_t argb) {
+    Image image;
+    image.width = image.height = side;
+    image.format = D3DFMT_A8R8G8B8;
+    image.pixels.resize(size_t(side) * side * 4);
+    for (size_t i = 0; i < image.pixels.size(); i += 4) std::memcpy(&image.pixels[i], &argb, 4);
+    return image;
+  };
+  auto drawn = [&](const std::shared_ptr<Texture>& texture) {
+    device->Clear(D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
+    device->SetTexture(0, texture);
+    EXPECT_EQ(DrawQuad(*device, ScreenQuad(0, 0, 8, 8)), D3D_OK);
+    device->SetTexture(0, nullptr);
+    return PixelAt(Capture(*device), 4, 4);
+  };
+
+  auto texture = device->CreateTextureFromImage(solid(4, 0xFFFF0000));
+  ASSERT_TRUE(texture);
+  EXPECT_TRUE(texture->Resident());
+  EXPECT_EQ(drawn(texture), 0xFFFF0000u);
+  texture->Evict();
+  EXPECT_FALSE(texture->Resident());
+  EXPECT_EQ(texture->width(), 4u);
+  EXPECT_EQ(texture->ReadLevel(0).width, 0u) << "no texels to read";
+  EXPECT_EQ(drawn(texture), 0xFF000000u);
+  ASSERT_EQ(texture->UploadLevel(0, solid(4, 0xFF00FF00)), D3D_OK);
+  EXPECT_TRUE(texture->Resident());
+  EXPECT_EQ(drawn(texture), 0xFF00FF00u);
+  EXPECT_EQ(texture->ReadLevel(0).pixels, solid(4, 0xFF00FF00).pixels);
+
+  auto later = device->CreateNonResidentTexture(4, 4, D3DFMT_A8R8G8B8);
+  ASSERT_TRUE(later);
+  EXPECT_FALSE(later->Resident());
+  EXPECT_EQ(drawn(later), 0xFF000000u);
+  EXPECT_EQ(later->UploadLevel(0, solid(2, 0xFF0000FF)), D3DERR_INVALIDCALL) << "another size";
+  EXPECT_FALSE(later->Resident());
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(later->LockRect(0, &locked), D3D_OK);
+  EXPECT_EQ(static_cast<uint8_t*>(locked.pBits)[5], 0) << "storage comes zeroed";
+  const uint32_t blue = 0xFF0000FF;
+  for (int i = 0; i < 16; ++i) std::memcpy(static_cast<uint8_t*>(locked.pBits) + 4 * i, &blue, 4);
+  ASSERT_EQ(later->UnlockRect(0), D3D_OK);
+  EXPECT_TRUE(later->Resident());
+  EXPECT_EQ(drawn(later), blue);
+
+  // The memory goes with the texels: a 4096-square picture held twice
+  // (system copy and GL storage) is 128 MiB.
+  auto large = device->CreateTextureFromImage(solid(4096, 0xFFFFFFFF));
+  ASSERT_TRUE(large);
+  EXPECT_EQ(drawn(large), 0xFFFFFFFFu);
+  const size_t held = test_support::CurrentRssBytes();
+  large->Evict();
+  const size_t freed = held - std::min(held, test_support::CurrentRssBytes());
+  EXPECT_GT(freed, 64 * test_support::kMiB);
 }
 
 TEST_F(ResourcesTest, LockingRules) {

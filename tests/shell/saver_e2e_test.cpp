@@ -18,6 +18,7 @@
 #include <cstring>
 #include <iostream>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +39,7 @@
 #include "shell/display/screen_choices.h"
 #include "shell/settings/settings_store.h"
 #include "shell/saver/splash.h"
+#include "support/tile_pictures.h"
 #include "shell/settings/user_settings.h"
 
 // Xlib last: its macros (Bool, Status, None) would clash with our names.
@@ -390,6 +392,37 @@ TEST_F(SaverEndToEnd, SignalsEndEveryMode) {
   }
   XDestroyWindow(display, window);
   XSync(display, False);
+}
+
+// A document of many large pictures: its pictures decode on a worker as
+// their slides come near, so the frame loop sees a signal at once while the
+// document loads (decoded at load, as they once were, such pictures kept the
+// saver deaf to signals for half a minute and more).
+TEST_F(SaverEndToEnd, ASignalEndsTheTestWindowWhileALargeDocumentLoads) {
+  const auto folder = config_.Path() / "huge";
+  std::filesystem::create_directories(folder);
+  const auto png = test_support::MakeTilePng(8192, 8192, test_support::PngKind::OneBitPalette, false);
+  ASSERT_FALSE(png.empty());
+  for (int i = 0; i < 16; ++i) {
+    std::ofstream out(folder / ("huge" + std::to_string(10 + i) + ".png"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  const auto document = config_.Path() / "huge.qvd";
+  Child create({LUMEN_SCENE_PROGRAM, "doc", "new", "--pictures", folder.string(), "-o", document.string()}, {});
+  ASSERT_EQ(create.ExitCodeWithin(60s), 0);
+
+  auto saver = Launch({"/t", "--document", document.string()});
+  // The splash is up; the next frame starts the load.
+  ASSERT_TRUE(WaitFor([&] { return LitPixels(screen_.CaptureTestWindow()) > 0; }, 30s)) << "never drew";
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(saver->Running());
+  const auto signalled = std::chrono::steady_clock::now();
+  saver->Signal(SIGTERM);
+  // Checked every frame; the limit leaves room for a loaded test machine.
+  EXPECT_EQ(saver->ExitCodeWithin(5s), 0);
+  RecordProperty("exit_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - signalled)
+                                               .count()));
 }
 
 // Without a display every mode says so at once and fails, instead of running unseen.

@@ -151,6 +151,7 @@ class SaverDrawing : public ::testing::Test {
   // The program's built-in scene (empty if it is missing).
   static SceneSource BuiltInScene() {
     SceneSource source;
+    source.waitForPictures = true;  // these frames are checked as soon as the show starts
     if (auto bytes = FindBuiltInResource(kDocumentResourceId))
       source.document = ByteBlock(nullptr, bytes->data(), bytes->size());
     return source;

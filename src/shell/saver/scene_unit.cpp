@@ -45,7 +45,7 @@ uint32_t SceneUnit::RenderUnit(const SceneSource& source, float time) {
         LoadPictureShow(*source.pictures, source.picturePosition, source.levels, source.music);
         return 0;
       }
-      LoadScene(source.document, source.picturePosition, source.levels, source.music);
+      LoadScene(source.document, source.picturePosition, source.levels, source.music, source.waitForPictures);
     } catch (const LoadError& e) {
       loadProblem_ = e.Detail();
       return e.Code();
@@ -57,7 +57,7 @@ uint32_t SceneUnit::RenderUnit(const SceneSource& source, float time) {
 }
 
 void SceneUnit::LoadScene(const ByteBlock& document, PicturePosition picturePosition, const UserSoundLevels& levels,
-                          bool music) {
+                          bool music, bool waitForPictures) {
   loaded_ = true;  // whatever happens, a unit loads once
   splash_.Release();
   try {
@@ -69,6 +69,7 @@ void SceneUnit::LoadScene(const ByteBlock& document, PicturePosition picturePosi
   // The store and its files are the unit's before any object looks for its pictures or sounds.
   scene_.store = document_->store.get();
   scene_.soundFiles = StoredSoundFiles(document_->store->Stored());
+  document_->store->SetWaitForPictures(waitForPictures);
   document_->root->CreateLiveObjects(scene_);
   levels_ = levels;
   music_ = music;

@@ -33,6 +33,10 @@ struct SceneSource {
   PicturePosition picturePosition = kFill;
   UserSoundLevels levels;
   bool music = false;  // background music plays in full-screen and test modes only
+  // A document's slides wait for their pictures to decode (frames then
+  // depend only on the clock); live, frames go on and a slide whose
+  // pictures are late holds black.
+  bool waitForPictures = false;
 };
 
 // The scene-object families of a living folder show, from the program's resources.
@@ -65,8 +69,10 @@ class SceneUnit {
 
   // Reads the document, creates the live objects, prepares the music and
   // applies the picture position, then starts the music. Throws LoadError.
+  // Pictures decode on a worker as their slides come near; with
+  // `waitForPictures` the show waits for them (offline renders, tests).
   void LoadScene(const ByteBlock& document, PicturePosition picturePosition, const UserSoundLevels& levels = {},
-                 bool music = true);
+                 bool music = true, bool waitForPictures = true);
   // The folder show in place of a document: its pictures decode on a worker
   // as they come up (`waitForPictures` for offline renders), its music
   // plays like a document's.

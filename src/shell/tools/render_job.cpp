@@ -51,7 +51,7 @@ int RenderScene(const RenderOptions& options, const ByteBlock& builtInScene) {
     unit.LoadPictureShow(*options.pictures, options.picturePosition, {}, false, true);
   } else {
     const ByteBlock bytes = options.document ? LoadDocumentBytes(*options.document) : builtInScene;
-    unit.LoadScene(bytes, options.picturePosition);
+    unit.LoadScene(bytes, options.picturePosition, {}, true, true);
   }
 
   const int frames = std::max(1, static_cast<int>(std::lround(options.seconds * options.fps)));
