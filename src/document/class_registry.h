@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "document/field_visitor.h"
-#include "document/object_arena.h"
 
 namespace lumen {
 
@@ -45,7 +44,7 @@ class IOF_Virtual_ReaderT_II final : public IOF_Virtual_ReaderII<Base> {
     return object;
   }
   std::shared_ptr<Base> CreateShared(FieldVisitor& v, const SectionTag& head) const override {
-    auto object = v.Arena() ? std::allocate_shared<T>(ArenaAllocator<T>(v.Arena())) : std::make_shared<T>();
+    auto object = std::make_shared<T>();
     Read(*object, v, head);
     return object;
   }

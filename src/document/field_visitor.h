@@ -5,15 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "document/stream.h"
 
 namespace lumen {
-
-class ObjectArena;
 
 // The head of one stored section: the class name and the schema version of
 // that class level. Versions select which fields an older record has.
@@ -81,13 +78,6 @@ class FieldVisitor {
 
   // Ends the visit with a load failure.
   [[noreturn]] virtual void Fail(const std::string& what) = 0;
-
-  // Where shared records read by this visit are made; none: each on the heap.
-  const std::shared_ptr<ObjectArena>& Arena() const { return arena_; }
-  void SetArena(std::shared_ptr<ObjectArena> arena) { arena_ = std::move(arena); }
-
- private:
-  std::shared_ptr<ObjectArena> arena_;
 };
 
 // A stored section of a class level: header then fields, grouped under `key`.
