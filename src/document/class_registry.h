@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "document/field_visitor.h"
@@ -30,6 +31,8 @@ class IOF_Virtual_ReaderII {
   virtual ~IOF_Virtual_ReaderII() = default;
   // Constructs a default object, gives it `head` and visits its fields.
   virtual std::unique_ptr<Base> Create(FieldVisitor& v, const SectionTag& head) const = 0;
+  // The same for a shared owner: the object and its count in one block.
+  virtual std::shared_ptr<Base> CreateShared(FieldVisitor& v, const SectionTag& head) const = 0;
 };
 
 template <class T, class Base>
@@ -37,10 +40,20 @@ class IOF_Virtual_ReaderT_II final : public IOF_Virtual_ReaderII<Base> {
  public:
   std::unique_ptr<Base> Create(FieldVisitor& v, const SectionTag& head) const override {
     auto object = std::make_unique<T>();
-    object->HeadTag().SetClassName(head.ClassName());
-    object->HeadTag().version = head.version;
-    object->Persist(v);
+    Read(*object, v, head);
     return object;
+  }
+  std::shared_ptr<Base> CreateShared(FieldVisitor& v, const SectionTag& head) const override {
+    auto object = std::make_shared<T>();
+    Read(*object, v, head);
+    return object;
+  }
+
+ private:
+  static void Read(T& object, FieldVisitor& v, const SectionTag& head) {
+    object.HeadTag().SetClassName(head.ClassName());
+    object.HeadTag().version = head.version;
+    object.Persist(v);
   }
 };
 
@@ -82,7 +95,8 @@ void VisitPolymorphic(FieldVisitor& v, const char* name, const ClassRegistry<Bas
     v.Header(head);
     const auto* factory = registry.Find(head.ClassName());
     if (!factory) v.Fail("unregistered class \"" + ToUtf8(head.ClassName()) + "\"");
-    object = factory->Create(v, head);
+    if constexpr (std::is_same_v<Pointer, std::shared_ptr<Base>>) object = factory->CreateShared(v, head);
+    else object = factory->Create(v, head);
   } else {
     if (!object) v.Fail("an empty object cannot be written");
     v.Header(object->HeadTag());

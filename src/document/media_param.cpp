@@ -7,55 +7,56 @@
 namespace lumen {
 
 MediaParam::~MediaParam() {
-  // Tell every observer to forget this parameter; the observers live on.
-  while (count_ > 0) {
-    MediaControl* c = Controls()[0];
-    Remove(c);
+  // Tell every observer to forget this parameter; the observers live on. The
+  // list itself goes with the parameter: nothing is unlinked one by one.
+  for (MediaControl* c = first_; c;) {
+    MediaControl* next = c->next_;
+    c->next_ = nullptr;
     c->Detach();
+    c = next;
   }
 }
 
 void MediaParam::Attach(MediaControl* control) {
-  if (overflow_.empty() && count_ < kInline) {
-    inline_[count_++] = control;
-    return;
-  }
-  if (overflow_.empty()) overflow_.assign(inline_, inline_ + count_);
-  overflow_.push_back(control);
-  ++count_;
+  control->next_ = nullptr;
+  if (last_) last_->next_ = control;
+  else first_ = control;
+  last_ = control;
 }
 
 void MediaParam::Remove(MediaControl* control) {
-  // Controls leave in the reverse order of attaching as their owners are
-  // destroyed: the last one is the common case.
-  if (overflow_.empty() && count_ > 0 && inline_[count_ - 1] == control) {
-    --count_;
+  // Lists are short: a parameter's own mirror and derived-value controls are
+  // its first observers and leave within a step or two of the front.
+  MediaControl* before = nullptr;
+  for (MediaControl* c = first_; c; before = c, c = c->next_) {
+    if (c != control) continue;
+    if (before) before->next_ = c->next_;
+    else first_ = c->next_;
+    if (last_ == c) last_ = before;
+    c->next_ = nullptr;
     return;
   }
-  if (!overflow_.empty()) {
-    overflow_.erase(std::remove(overflow_.begin(), overflow_.end(), control), overflow_.end());
-    count_ = overflow_.size();
-    return;
-  }
-  size_t kept = 0;
-  for (size_t i = 0; i < count_; ++i)
-    if (inline_[i] != control) inline_[kept++] = inline_[i];
-  count_ = kept;
+}
+
+size_t MediaParam::ControlCount() const {
+  size_t n = 0;
+  for (const MediaControl* c = first_; c; c = c->next_) ++n;
+  return n;
 }
 
 void MediaParam::Notify(MediaControl* source) {
   // Work on a snapshot: an observer may attach or detach others while being told.
   MediaControl* small[8];
   std::vector<MediaControl*> large;
-  MediaControl* const* list = Controls();
-  const size_t n = count_;
-  if (n <= 8) {
-    std::copy(list, list + n, small);
-    list = small;
-  } else {
-    large.assign(list, list + n);
-    list = large.data();
+  MediaControl** list = small;
+  size_t n = 0;
+  for (MediaControl* c = first_; c; c = c->next_) {
+    if (n == 8 && large.empty()) large.assign(small, small + 8);
+    if (large.empty()) small[n] = c;
+    else large.push_back(c);
+    ++n;
   }
+  if (!large.empty()) list = large.data();
   for (size_t i = 0; i < n; ++i)
     if (list[i] != source) list[i]->OnChanged(source);
 }

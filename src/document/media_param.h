@@ -18,6 +18,11 @@ class MediaControl;
 
 // Base of all parameters: the ordered list of attached observers.
 // Copying a parameter copies its value, never its observers.
+//
+// The list runs through the observers themselves (each control is bound to
+// at most one parameter): attaching and removing allocate nothing, so a
+// document's hundreds of thousands of parameters and their own value
+// mirrors cost no heap blocks and no list storage of their own.
 class MediaParam {
  public:
   MediaParam() = default;
@@ -25,30 +30,33 @@ class MediaParam {
   MediaParam& operator=(const MediaParam&) { return *this; }
   virtual ~MediaParam();
 
+  // Appends `control`, which must not be in any parameter's list.
   void Attach(MediaControl* control);
   void Remove(MediaControl* control);
   // Tells every attached control except `source`, in attachment order.
   void Notify(MediaControl* source);
-  size_t ControlCount() const { return count_; }
+  size_t ControlCount() const;
 
  private:
-  MediaControl* const* Controls() const { return overflow_.empty() ? inline_ : overflow_.data(); }
-
-  // Most parameters have one or two observers: keep them inline, so a
-  // document's thousands of parameters cost no allocations of their own.
-  static constexpr size_t kInline = 3;
-  MediaControl* inline_[kInline] = {};
-  std::vector<MediaControl*> overflow_;
-  size_t count_ = 0;
+  MediaControl* first_ = nullptr;
+  MediaControl* last_ = nullptr;
 };
 
 // Base of all observers of one parameter.
 class MediaControl {
  public:
+  MediaControl() = default;
+  // A copy is not in its original's list.
+  MediaControl(const MediaControl&) {}
+  MediaControl& operator=(const MediaControl&) { return *this; }
   virtual ~MediaControl() = default;
   // Forget the parameter (it is being destroyed).
   virtual void Detach() {}
   virtual void OnChanged(MediaControl* source) = 0;
+
+ private:
+  friend class MediaParam;
+  MediaControl* next_ = nullptr;  // the next observer of the same parameter
 };
 
 // A control bound to one parameter; destroying it removes it from the list.

@@ -29,6 +29,8 @@ D3DXMATRIX CameraTransform(const PicturePlacement& placement, float pw, float ph
 // left, right, below, above; each as (x0, y0, x1, y1).
 struct BorderBar {
   float x0, y0, x1, y1;
+  // A bar without area covers no pixel, whatever the transforms.
+  bool HasArea() const { return x1 > x0 && y1 > y0; }
 };
 void ComputeBorderBars(float pw, float ph, BorderBar out[4]);
 

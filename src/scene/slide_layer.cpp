@@ -27,8 +27,7 @@ const float kPictureUv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
 
 }  // namespace
 
-QV_2D_Light::QV_2D_Light()
-    : pictureObserver_(std::make_unique<QV_FunLightCtrl2<QV_2D_Light>>(&picture, this, &QV_2D_Light::OnPictureChanged)) {}
+QV_2D_Light::QV_2D_Light() = default;
 
 QV_2D_Light::~QV_2D_Light() = default;
 
@@ -86,7 +85,10 @@ void QV_2D_Light::BuildBorderQuads() {
   if (borderQuads_->Lock(0, 0, &data) != D3D_OK) return;
   static const float kUv[4][2] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
   auto* v = static_cast<PictureVertex*>(data);
-  for (int i = 0; i < 4; ++i) FillQuad(v + 4 * i, bars[i].x0, bars[i].y0, bars[i].x1, bars[i].y1, kUv);
+  for (int i = 0; i < 4; ++i) {
+    FillQuad(v + 4 * i, bars[i].x0, bars[i].y0, bars[i].x1, bars[i].y1, kUv);
+    borderBarDrawn_[i] = bars[i].HasArea();
+  }
   borderQuads_->Unlock();
 }
 
@@ -237,7 +239,8 @@ void QV_2D_Light::EndFrame(SceneContext& scene, bool noClear) {
   d.SetTexture(0, borderTexture_);
   d.SetFVF(kPictureFvf);
   d.SetStreamSource(0, borderQuads_, 0, sizeof(PictureVertex));
-  for (uint32_t i = 0; i < 4; ++i) d.DrawPrimitive(D3DPT_TRIANGLESTRIP, i * 4, 2);
+  for (uint32_t i = 0; i < 4; ++i)
+    if (borderBarDrawn_[i]) d.DrawPrimitive(D3DPT_TRIANGLESTRIP, i * 4, 2);
 }
 
 void QV_2D_Light::BeginSceneCapture(SceneContext& scene) {

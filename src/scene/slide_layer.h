@@ -144,13 +144,15 @@ class QV_2D_Light : public QV_IOF_Item {
   QV_ScreenQuad<DX_V::PT> pictureQuad_;
   std::shared_ptr<Texture> sceneTexture_, borderTexture_;
   std::shared_ptr<VertexBuffer> borderQuads_;
+  bool borderBarDrawn_[4] = {};  // the bars with an area; the others are not drawn
   std::unique_ptr<QV_ScreenQuad<DX_V::PT>> offscreenQuad_;
   PicturePosition captureMode_ = kFit;
   SceneContext* deviceScene_ = nullptr;  // the unit the device objects were made on
   uint32_t screenWidth_ = 0, screenHeight_ = 0;
   bool pictureContentsSeen_ = false;  // the picture's texels were there for OnPictureLoaded or since
   RenderTargetPair sceneTargets_;
-  std::unique_ptr<QV_FunLightCtrl2<QV_2D_Light>> pictureObserver_;
+  // Declared after `picture`, so it leaves the picture's list before the picture goes.
+  QV_FunLightCtrl2<QV_2D_Light> pictureObserver_{&picture, this, &QV_2D_Light::OnPictureChanged};
 };
 
 }  // namespace lumen

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "document/media_param.h"
 #include "platform/crt_rand.h"
@@ -48,6 +50,59 @@ TEST(MediaParam, ObserversDetachBothWays) {
   survivor.Bind(p.get());
   p.reset();  // the parameter goes first: the control forgets it
   EXPECT_EQ(survivor.Param(), nullptr);
+}
+
+// Records which control was told, in order, into a shared log.
+class LoggingControl : public MediaControlT<MediaParamTB<uint32_t>> {
+ public:
+  void OnChanged(MediaControl*) override { log->push_back(id); }
+  std::vector<int>* log = nullptr;
+  int id = 0;
+};
+
+// Controls leave from the front, the middle or the back of a list (short or
+// longer than the notification snapshot's inline room); the ones left are
+// still told in attachment order, and a control attached afterwards comes last.
+TEST(MediaParam, ListKeepsOrderAcrossRemovalsAndLaterAttachments) {
+  struct Case {
+    int count;
+    int removed;
+  };
+  const Case cases[] = {{1, 0}, {3, 0}, {3, 1}, {3, 2}, {12, 0}, {12, 7}, {12, 11}};
+  for (const auto& c : cases) {
+    MediaParamTB<uint32_t> p(0);
+    std::vector<int> log;
+    std::vector<std::unique_ptr<LoggingControl>> controls;
+    for (int i = 0; i <= c.count; ++i) {
+      controls.push_back(std::make_unique<LoggingControl>());
+      controls.back()->log = &log;
+      controls.back()->id = i;
+    }
+    for (int i = 0; i < c.count; ++i) controls[i]->Bind(&p);
+    controls[c.removed].reset();
+    controls[c.count]->Bind(&p);  // attached after the removal: it must be linked at the new end
+    p.SetValue(1);
+    std::vector<int> expected;
+    for (int i = 0; i <= c.count; ++i)
+      if (i != c.removed) expected.push_back(i);
+    EXPECT_EQ(log, expected) << c.count << " controls, removed " << c.removed;
+    EXPECT_EQ(p.ControlCount(), expected.size());
+  }
+}
+
+// Rebinding moves a control to another parameter's list: the first no longer tells it.
+TEST(MediaParam, RebindingLeavesTheFirstList) {
+  MediaParamTB<uint32_t> first(0), second(0);
+  CountingControl a, b;
+  a.Bind(&first);
+  b.Bind(&first);
+  a.Bind(&second);
+  first.SetValue(1);
+  second.SetValue(1);
+  EXPECT_EQ(a.calls, 1);
+  EXPECT_EQ(b.calls, 1);
+  EXPECT_EQ(first.ControlCount(), 1u);
+  EXPECT_EQ(second.ControlCount(), 1u);
 }
 
 TEST(MediaParam, CopiesCarryValuesNotObservers) {

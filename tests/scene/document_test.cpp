@@ -158,6 +158,34 @@ TEST_F(SceneDocumentTest, EveryFixtureRoundTripsByteForByte) {
   }
 }
 
+// Slides share their document's block store: one kept after its document is
+// gone keeps its memory. A second load reuses whatever the first released;
+// the kept slide must not change, and its parameters still tell their
+// observers (the slide time's seconds follow a new value).
+TEST_F(SceneDocumentTest, SlidesKeptAfterTheirDocumentStayIntact) {
+  std::shared_ptr<QV_SlideContainer> kept;
+  {
+    SceneDocument doc = Load(fixtures::SlideVersionsDocument());
+    ASSERT_GE(doc.root->slides.size(), 2u);
+    kept = doc.root->slides[1];
+  }
+  const std::u16string name = kept->slideName.Value();
+  const std::u16string path = kept->layer->picture.Path();
+  const uint32_t fadeIn = kept->fadeInTime.Value();
+  for (int i = 0; i < 3; ++i) {
+    SceneDocument other = Load(fixtures::SlideVersionsDocument());
+    for (auto& slide : other.root->slides) {
+      slide->slideName.SetValue(u"overwritten by another document");
+      slide->fadeInTime.SetValue(999);
+    }
+  }
+  EXPECT_EQ(kept->slideName.Value(), name);
+  EXPECT_EQ(kept->layer->picture.Path(), path);
+  EXPECT_EQ(kept->fadeInTime.Value(), fadeIn);
+  kept->slideTime.SetValue(250);
+  EXPECT_FLOAT_EQ(kept->slideTime.Seconds(), 2.5f);
+}
+
 // `doc dump --extract DIR -o OUT.json` then `doc compose OUT.json` gives the
 // document back wherever DIR and OUT.json lie: beside each other, the JSON
 // inside DIR, or in folders apart.

@@ -72,6 +72,24 @@ TEST(PicturePlacement, TallPictureAndProjection) {
   EXPECT_FLOAT_EQ(bars[3].y1, 3600);
 }
 
+// Only bars with an area are drawn; a picture of no height or width leaves
+// the bars along that side without one.
+TEST(PicturePlacement, BorderBarsHaveAreaOnlyBesideARealSide) {
+  struct Case {
+    float pw, ph;
+    bool area[4];  // left, right, below, above
+  };
+  const Case cases[] = {{600, 900, {true, true, true, true}},
+                        {600, 0, {false, false, true, true}},
+                        {0, 900, {true, true, true, true}},
+                        {0, 0, {false, false, false, false}}};
+  for (const auto& c : cases) {
+    BorderBar bars[4];
+    ComputeBorderBars(c.pw, c.ph, bars);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(bars[i].HasArea(), c.area[i]) << c.pw << "x" << c.ph << " bar " << i;
+  }
+}
+
 TEST(Camera, OffMeansIdentity) {
   QVM_Camera camera;
   camera.Reset();
