@@ -62,6 +62,7 @@ PicturePrefetcher::State PicturePrefetcher::StateOf(size_t index) const {
 }
 
 PicturePrefetcher::State PicturePrefetcher::WaitFor(size_t index) const {
+  awaited_.store(true);
   std::unique_lock lock(mutex_);
   finished_.wait(lock, [&] {
     return done_.contains(index) || std::find(wanted_.begin(), wanted_.end(), index) == wanted_.end();
@@ -94,11 +95,13 @@ void PicturePrefetcher::Work() {
     const std::filesystem::path file = indexDecoder_ ? std::filesystem::path() : files_[index];
     lock.unlock();
     std::optional<DecodedPicture> picture = indexDecoder_ ? indexDecoder_(index) : decoder_(file);
-    if (!lowered) {
+    if (!lowered && !awaited_.load()) {
       // The first picture is awaited by a black screen and decodes at full
       // speed; the later ones are decoded ahead while frames show, as
       // background work: on a busy machine the frames (and a software
-      // renderer's threads) get the processor first. Linux sets nice values
+      // renderer's threads) get the processor first. A renderer that waits
+      // for every picture (WaitFor) gains nothing from that and would only
+      // be starved, so its worker keeps its priority. Linux sets nice values
       // per thread; failing to lower it changes nothing else.
       setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
       lowered = true;

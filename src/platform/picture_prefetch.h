@@ -6,6 +6,7 @@
 // (two for a slide show), whatever the number of files.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -77,6 +78,8 @@ class PicturePrefetcher {
   std::vector<size_t> wanted_;  // in order of urgency
   std::map<size_t, std::optional<DecodedPicture>> done_;  // nullopt: failed
   bool stop_ = false;
+  // Someone waits for the pictures (WaitFor): the worker stays at full priority.
+  mutable std::atomic<bool> awaited_{false};
   std::thread worker_;
 };
 
