@@ -15,6 +15,7 @@
 #include "platform/sdl_gl_context.h"
 #include "platform/surface_ops.h"
 #include "support/peak_memory.h"
+#include "support/sanitizer.h"
 
 namespace lumen::testing {
 namespace {
@@ -208,7 +209,9 @@ TEST_F(ResourcesTest, EvictedTexturesStayTheSameObjectAndRefill) {
   const size_t held = test_support::CurrentRssBytes();
   large->Evict();
   const size_t freed = held - std::min(held, test_support::CurrentRssBytes());
-  EXPECT_GT(freed, 64 * test_support::kMiB);
+  // An instrumented build's allocator keeps what was freed; the texels are
+  // still gone (ReadLevel above), only the figure says nothing there.
+  if (!test_support::kAddressSanitizer) EXPECT_GT(freed, 64 * test_support::kMiB);
 }
 
 TEST_F(ResourcesTest, LockingRules) {

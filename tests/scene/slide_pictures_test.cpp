@@ -23,6 +23,7 @@
 #include "scene/scene_registries.h"
 #include "shell/saver/scene_unit.h"
 #include "support/peak_memory.h"
+#include "support/sanitizer.h"
 #include "support/tile_pictures.h"
 
 namespace lumen {
@@ -172,7 +173,9 @@ TEST_F(SlidePictures, EightHugePicturesAllShowWithinAGigabyte) {
   const size_t peak = test_support::PeakRssBytes();
   RecordProperty("peak_rss_mib", std::to_string(peak / kMiB));
   EXPECT_EQ(messages.find("left empty"), std::string::npos) << messages;
-  EXPECT_LT(peak, 1024 * kMiB);
+  // Under AddressSanitizer freed pictures stay in its quarantine: the pixel
+  // checks above hold there too, the memory ceiling only without it.
+  if (!test_support::kAddressSanitizer) EXPECT_LT(peak, 1024 * kMiB);
 }
 
 // A decoder that holds the pictures of one colour until told to go on.

@@ -40,6 +40,7 @@
 #include "shell/settings/settings_store.h"
 #include "shell/saver/splash.h"
 #include "support/tile_pictures.h"
+#include "support/sanitizer.h"
 #include "shell/settings/user_settings.h"
 
 // Xlib last: its macros (Bool, Status, None) would clash with our names.
@@ -399,6 +400,10 @@ TEST_F(SaverEndToEnd, SignalsEndEveryMode) {
 // document loads (decoded at load, as they once were, such pictures kept the
 // saver deaf to signals for half a minute and more).
 TEST_F(SaverEndToEnd, ASignalEndsTheTestWindowWhileALargeDocumentLoads) {
+  // What this checks is how soon the real program answers; an instrumented
+  // one takes minutes only to write the document. The lazy loading itself is
+  // exercised under the sanitizers by the slide-picture tests.
+  if (test_support::kAddressSanitizer) GTEST_SKIP() << "timing of an uninstrumented build";
   const auto folder = config_.Path() / "huge";
   std::filesystem::create_directories(folder);
   const auto png = test_support::MakeTilePng(8192, 8192, test_support::PngKind::OneBitPalette, false);
