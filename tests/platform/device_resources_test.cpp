@@ -211,7 +211,9 @@ TEST_F(ResourcesTest, EvictedTexturesStayTheSameObjectAndRefill) {
   const size_t freed = held - std::min(held, test_support::CurrentRssBytes());
   // An instrumented build's allocator keeps what was freed; the texels are
   // still gone (ReadLevel above), only the figure says nothing there.
-  if (!test_support::kAddressSanitizer) EXPECT_GT(freed, 64 * test_support::kMiB);
+  if (!test_support::kAddressSanitizer) {
+    EXPECT_GT(freed, 64 * test_support::kMiB);
+  }
 }
 
 TEST_F(ResourcesTest, LockingRules) {

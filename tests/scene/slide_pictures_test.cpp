@@ -175,7 +175,9 @@ TEST_F(SlidePictures, EightHugePicturesAllShowWithinAGigabyte) {
   EXPECT_EQ(messages.find("left empty"), std::string::npos) << messages;
   // Under AddressSanitizer freed pictures stay in its quarantine: the pixel
   // checks above hold there too, the memory ceiling only without it.
-  if (!test_support::kAddressSanitizer) EXPECT_LT(peak, 1024 * kMiB);
+  if (!test_support::kAddressSanitizer) {
+    EXPECT_LT(peak, 1024 * kMiB);
+  }
 }
 
 // A decoder that holds the pictures of one colour until told to go on.
