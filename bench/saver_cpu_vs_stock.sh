@@ -52,7 +52,10 @@ cpu_seconds() {
   awk -v t="$clock_ticks" '{ sub(/^.*\) /, ""); print ($12 + $13 + $14 + $15) / t }' "/proc/$1/stat"
 }
 
-# run NAME COMMAND...: runs the command for $seconds, prints "NAME cores fps cpu_ms_per_frame".
+# run NAME COMMAND...: runs the command for $seconds, prints "NAME cores fps cpu_ms_per_frame"
+# and the X server's CPU over the same time: with Mesa's software rasteriser a
+# client renders itself and the server puts each frame up, so the server's share
+# is part of what a frame costs.
 run() {
   local name=$1
   shift
@@ -60,16 +63,20 @@ run() {
   rm -f "$count"
   HOME="$work/home" SWAP_COUNT_FILE="$count" LD_PRELOAD="$work/swap_count.so" "$@" > "$work/$name.log" 2>&1 &
   local pid=$!
+  local server_before
+  server_before=$(cpu_seconds "$xvfb")
   sleep "$seconds"
-  local cpu
+  local cpu server
   cpu=$(cpu_seconds "$pid")
+  server=$(awk -v a="$server_before" -v b="$(cpu_seconds "$xvfb")" 'BEGIN { print b - a }')
   local frames=0
   [ -s "$count" ] && frames=$(tr -d ' \n' < "$count")
   kill "$pid" 2> /dev/null || true
   wait "$pid" 2> /dev/null || true
-  awk -v n="$name" -v c="$cpu" -v f="$frames" -v s="$seconds" 'BEGIN {
-    printf "%-24s %.2f cores  %5.1f fps  %6.2f ms CPU a frame\n", n, c / s, f / s, f ? 1000 * c / f : 0 }'
-  echo "$name $cpu $frames" >> "$work/results"
+  awk -v n="$name" -v c="$cpu" -v x="$server" -v f="$frames" -v s="$seconds" 'BEGIN {
+    printf "%-24s %.2f cores  %5.1f fps  %6.2f ms CPU a frame  (+ X server %.2f cores, %6.2f ms a frame)\n",
+      n, c / s, f / s, f ? 1000 * c / f : 0, x / s, f ? 1000 * x / f : 0 }'
+  echo "$name $cpu $frames $server" >> "$work/results"
 }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -78,9 +85,11 @@ run ours_pictures "$program" -root --mute --pictures "$work/photos"
 run ours_builtin_scene "$program" -root --mute
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-awk '{ cpu[$1] = $2; frames[$1] = $3 }
+awk '{ cpu[$1] = $2; frames[$1] = $3; both[$1] = $2 + $4 }
   END {
     s = frames["stock_glslideshow"] ? cpu["stock_glslideshow"] / frames["stock_glslideshow"] : 0
+    sb = frames["stock_glslideshow"] ? both["stock_glslideshow"] / frames["stock_glslideshow"] : 0
     for (n in cpu) if (n != "stock_glslideshow" && frames[n] && s)
-      printf "%s: CPU a frame %.2f x the stock hack'"'"'s\n", n, cpu[n] / frames[n] / s
+      printf "%s: CPU a frame %.2f x the stock hack'"'"'s (%.2f x with the X server'"'"'s share)\n", n,
+        cpu[n] / frames[n] / s, both[n] / frames[n] / sb
   }' "$work/results"

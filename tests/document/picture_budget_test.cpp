@@ -9,7 +9,7 @@
 
 #include "document/doc_res_manager.h"
 #include "platform/device.h"
-#include "platform/egl_context.h"
+#include "platform/device_fixture.h"
 #include "platform/picture_decode.h"
 #include "platform/texture.h"
 #include "support/peak_memory.h"
@@ -20,16 +20,12 @@ namespace {
 
 using test_support::kMiB;
 
-class PictureBudgetTest : public ::testing::Test {
+class PictureBudgetTest : public lumen::testing::DeviceTest {
  protected:
   void SetUp() override {
-    std::string error;
-    context_ = EglContext::Create(&error);
-    ASSERT_TRUE(context_) << error;
-    D3DPRESENT_PARAMETERS pp;
-    pp.BackBufferWidth = pp.BackBufferHeight = 64;
-    device_ = Device::Create(context_, pp, &error);
-    ASSERT_TRUE(device_) << error;
+    DeviceTest::SetUp();
+    device_ = MakeDevice(64, 64, false);
+    ASSERT_TRUE(device_);
   }
 
   static void AddPicture(QV_DocResManager& store, const std::u16string& name, const std::vector<uint8_t>& bytes) {
@@ -39,7 +35,6 @@ class PictureBudgetTest : public ::testing::Test {
     store.Stored().pictures.push_back({{name, 1}, {record}});
   }
 
-  std::shared_ptr<GraphicsContext> context_;
   std::unique_ptr<Device> device_;
 };
 

@@ -9,6 +9,7 @@
 #include "document/resource_library.h"
 #include "platform/device.h"
 #include "platform/effect.h"
+#include "platform/device_fixture.h"
 #include "platform/egl_context.h"
 #include "platform/font.h"
 #include "platform/mesh.h"
@@ -41,20 +42,15 @@ ResourceRecord Embedded(std::vector<uint8_t> bytes, const std::u16string& key) {
   return r;
 }
 
-class ResourceStoreTest : public ::testing::Test {
+class ResourceStoreTest : public lumen::testing::DeviceTest {
  protected:
   void SetUp() override {
-    std::string error;
-    context_ = EglContext::Create(&error);
-    ASSERT_TRUE(context_) << error;
-    D3DPRESENT_PARAMETERS pp;
-    pp.BackBufferWidth = pp.BackBufferHeight = 64;
-    device_ = Device::Create(context_, pp, &error);
-    ASSERT_TRUE(device_) << error;
+    DeviceTest::SetUp();
+    device_ = MakeDevice(64, 64, false);
+    ASSERT_TRUE(device_);
   }
   void TearDown() override { UnregisterResourceLibrary(u"frames.dll"); }
 
-  std::shared_ptr<GraphicsContext> context_;
   std::unique_ptr<Device> device_;
 };
 

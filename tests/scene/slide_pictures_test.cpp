@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/device.h"
-#include "platform/egl_context.h"
+#include "platform/device_fixture.h"
 #include "platform/golden.h"
 #include "platform/picture_decode.h"
 #include "platform/png_io.h"
@@ -81,23 +81,18 @@ size_t SlideOnScreen(QV_SlideShow_Light& show) {
   return SIZE_MAX;
 }
 
-class SlidePictures : public ::testing::Test {
+class SlidePictures : public lumen::testing::DeviceTest {
  protected:
   static void SetUpTestSuite() { RegisterSceneClasses(); }
 
   void SetUp() override {
-    std::string error;
-    context_ = EglContext::Create(&error);
-    ASSERT_TRUE(context_) << error;
-    D3DPRESENT_PARAMETERS pp;
-    pp.BackBufferWidth = pp.BackBufferHeight = 64;
-    device_ = Device::Create(context_, pp, &error);
-    ASSERT_TRUE(device_) << error;
+    DeviceTest::SetUp();
+    device_ = MakeDevice(64, 64, false);
+    ASSERT_TRUE(device_);
   }
 
   Image Frame() { return device_->ReadSurface(*device_->GetBackBuffer()); }
 
-  std::shared_ptr<GraphicsContext> context_;
   std::unique_ptr<Device> device_;
 };
 
