@@ -120,6 +120,12 @@ int RunRenderJob(int argc, char** argv, const ByteBlock& builtInScene) {
   options.out = out;
   if (!video.empty()) {
     if (!VideoWriter::CanWrite(video)) {
+      if (const std::string why = VideoWriter::Unavailable(); !why.empty()) {
+        std::cerr << "lumen-scene render: --video needs FFmpeg's libraries (Debian packages libavformat59, "
+                     "libavcodec59, libswscale6): "
+                  << why << '\n';
+        return 1;
+      }
       std::cerr << "lumen-scene render: --video needs a file name ending in .webm, .mp4 or .mkv\n";
       return kExitUsage;
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "platform/image.h"
 
@@ -14,6 +15,10 @@ struct AVStream;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
+
+namespace lumen {
+struct FfmpegLibrary;
+}
 
 namespace lumen {
 
@@ -32,12 +37,16 @@ class VideoWriter {
   // Flushes the encoder and closes the file.
   void Finish();
 
-  // True when the container named by the extension can be written here.
+  // True when the container named by the extension can be written here
+  // (FFmpeg's libraries are opened for it, once).
   static bool CanWrite(const std::filesystem::path& path);
+  // Empty when FFmpeg's libraries can be opened, else why they cannot.
+  static std::string Unavailable();
 
  private:
   void Send(const AVFrame* frame);
 
+  const FfmpegLibrary* ff_ = nullptr;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
   AVStream* stream_ = nullptr;
