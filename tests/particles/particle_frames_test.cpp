@@ -397,7 +397,9 @@ TEST_F(ParticleFramesTest, ABrushMakesItsMaskTargetWhenItFirstDrawsNotAtLoad) {
     ASSERT_NE(device, nullptr);
     SceneUnit unit(device.get());
     unit.LoadScene(ByteBlock::Copy(Document(system.make())), kFit, {}, false);
-    auto* brush = dynamic_cast<QV_TexParticleGenerator*>(unit.SlideShow()->slides[0]->objectDescriptions[0].get());
+    const auto& live = unit.SlideShow()->slides[0]->liveObjects;
+    ASSERT_EQ(live.size(), 1u);
+    auto* brush = dynamic_cast<QV_TexParticleGenerator*>(&live[0]->Description());
     ASSERT_NE(brush, nullptr);
     EXPECT_TRUE(brush->target.Empty()) << "the mask was made at load";
     for (int frame = 0; frame <= system.frames; ++frame) unit.SceneFrame(0.1f * static_cast<float>(frame));

@@ -33,6 +33,7 @@
 #include "platform/egl_context.h"
 #include "platform/golden.h"
 #include "platform/png_io.h"
+#include "platform/surface_ops.h"
 #include "builtin/builtin_resources.h"
 #include "catalog/class_catalog.h"
 #include "shell/saver/scene_unit.h"
@@ -386,9 +387,11 @@ ProbeLog ReadProbe(const std::filesystem::path& file) {
 TEST_F(SaverEndToEnd, TheFirstPresentIsTheLoadingPictureBeforeTheSoundDeviceOpens) {
   struct Case {
     std::vector<std::string> args;
-    uint32_t width, height;  // the window
+    uint32_t width, height;          // the window
+    uint32_t bufferWidth, bufferHeight;  // the back buffer: full screen starts in 640 x 480, scaled to the monitor
   };
-  const Case cases[] = {{{"/t"}, kTestWidth, kTestHeight}, {{"/s"}, kScreenWidth, kScreenHeight}};
+  const Case cases[] = {{{"/t"}, kTestWidth, kTestHeight, kTestWidth, kTestHeight},
+                        {{"/s"}, kScreenWidth, kScreenHeight, 640, 480}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
     const auto probe = config_.Path() / ("probe" + c.args[0].substr(1) + ".txt");
@@ -409,11 +412,14 @@ TEST_F(SaverEndToEnd, TheFirstPresentIsTheLoadingPictureBeforeTheSoundDeviceOpen
     ASSERT_TRUE(log.at.count("window") && log.at.count("present")) << "no window or nothing presented";
     EXPECT_LT(log.at["window"], log.at["present"]);
     EXPECT_LT(log.at["present"], log.at["audio"]) << "the sound device was opened before anything was shown";
-    auto device = HeadlessDevice(c.width, c.height);
+    auto device = HeadlessDevice(c.bufferWidth, c.bufferHeight);
     ASSERT_NE(device, nullptr);
     Splash splash;
     ASSERT_TRUE(splash.Draw(*device));
-    const Image expected = device->ReadSurface(*device->GetBackBuffer());
+    const Image expected =
+        ResampleImage(device->ReadSurface(*device->GetBackBuffer()), c.width, c.height, D3DX_FILTER_LINEAR);
+    // A black or empty frame would differ from it in far more pixels than are allowed.
+    ASSERT_GT(LitPixels(expected), 200);
     ASSERT_EQ(log.firstPresent.width, c.width);
     ASSERT_EQ(log.firstPresent.height, c.height);
     Save(log.firstPresent, "first_present_" + c.args[0].substr(1));
