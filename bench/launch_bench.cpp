@@ -1,7 +1,8 @@
 // Launch to first frame: the whole `lumen-scene render` process writing one
 // 1920 x 1080 frame (context, built-in scene, pictures, one draw, read back
 // and PNG), against the same program printing its version (process start
-// and dynamic linking only). Median of several repetitions.
+// and dynamic linking only). Median of several repetitions. $LUMEN_SCENE
+// names another build of the program to measure.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,11 +15,13 @@ namespace {
 
 using lumen::RunQuiet;
 
+std::string Program() { return lumen::ProgramUnderTest(LUMEN_SCENE_PROGRAM); }
+
 void BM_LaunchToFirstFrame1080p(benchmark::State& state) {
   const std::string out =
       (std::filesystem::temp_directory_path() / ("lumen-launch-bench-" + std::to_string(getpid()))).string();
   for (auto _ : state) {
-    if (!RunQuiet({LUMEN_SCENE_PROGRAM, "render", "--seconds", "0.1", "--fps", "10", "--size", "1920x1080", "--out", out}))
+    if (!RunQuiet({Program(), "render", "--seconds", "0.1", "--fps", "10", "--size", "1920x1080", "--out", out}))
       return state.SkipWithError("lumen-scene render failed");
   }
   std::filesystem::remove_all(out);
@@ -27,7 +30,7 @@ BENCHMARK(BM_LaunchToFirstFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTim
 
 void BM_LaunchVersionOnly(benchmark::State& state) {
   for (auto _ : state) {
-    if (!RunQuiet({LUMEN_SCENE_PROGRAM, "--version"})) return state.SkipWithError("lumen-scene --version failed");
+    if (!RunQuiet({Program(), "--version"})) return state.SkipWithError("lumen-scene --version failed");
   }
 }
 BENCHMARK(BM_LaunchVersionOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);

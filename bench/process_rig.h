@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,13 @@
 extern char** environ;
 
 namespace lumen {
+
+// The program to start: `built`, or the one $LUMEN_SCENE names (another
+// build of it, to compare with in the same run).
+inline std::string ProgramUnderTest(const char* built) {
+  const char* other = std::getenv("LUMEN_SCENE");
+  return other && *other ? other : built;
+}
 
 // The child's pid, or -1 when it could not be started.
 inline pid_t SpawnQuiet(std::vector<std::string> words, const std::map<std::string, std::string>& extra = {}) {

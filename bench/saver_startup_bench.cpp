@@ -4,7 +4,8 @@
 // probe (tests/support/present_probe.c) preloaded into it. The anchor is the
 // same program printing its version (process start and dynamic linking).
 // Median of several repetitions; the time reported is to the first present,
-// the counters split it at the window.
+// the counters split it at the window. $LUMEN_SCENE names another build of
+// the program to measure (an older one, to compare).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
@@ -42,6 +43,8 @@ Startup ReadProbe(const std::filesystem::path& file) {
   return seen;
 }
 
+std::string Program() { return lumen::ProgramUnderTest(LUMEN_SCENE_PROGRAM); }
+
 long long MonotonicNow() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -57,7 +60,7 @@ void BM_SaverTestWindowToFirstPresent(benchmark::State& state) {
   for (auto _ : state) {
     std::filesystem::remove(probe);
     const long long started = MonotonicNow();
-    const pid_t pid = lumen::SpawnQuiet({LUMEN_SCENE_PROGRAM, "/t"}, {{"LD_PRELOAD", LUMEN_PRESENT_PROBE},
+    const pid_t pid = lumen::SpawnQuiet({Program(), "/t"}, {{"LD_PRELOAD", LUMEN_PRESENT_PROBE},
                                                                       {"PRESENT_PROBE_FILE", probe.string()},
                                                                       {"XDG_CONFIG_HOME", (work / "config").string()},
                                                                       {"SDL_AUDIODRIVER", "dummy"}});
@@ -86,7 +89,7 @@ BENCHMARK(BM_SaverTestWindowToFirstPresent)
 
 void BM_SaverVersionOnly(benchmark::State& state) {
   for (auto _ : state) {
-    if (!lumen::RunQuiet({LUMEN_SCENE_PROGRAM, "--version"})) return state.SkipWithError("lumen-scene --version failed");
+    if (!lumen::RunQuiet({Program(), "--version"})) return state.SkipWithError("lumen-scene --version failed");
   }
 }
 BENCHMARK(BM_SaverVersionOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
