@@ -73,10 +73,9 @@ void QV_AirBrush::PersistAirBrush(FieldVisitor& v) {
 void QV_AirBrush::InitBrush(SceneContext& scene, QV_ParticlesObj& object) {
   QV_TexParticleGenerator::InitBrush(scene, object);
   MakeMeshes(1);
-  // Every brush that names an effect draws its dabs through the mask: a
-  // screen or dodge blend asks the layer for the scene copy, which only the
-  // composite puts back on the screen.
-  EnsureTarget(scene);
+  // Every brush that names an effect draws its dabs through the mask (made
+  // at its first draw): a screen or dodge blend asks the layer for the scene
+  // copy, which only the composite puts back on the screen.
   BuildDabs(scene);
 }
 
@@ -152,7 +151,6 @@ void QV_Bling::AddPoint(SceneContext&, const D3DXVECTOR3& position) {
 void QV_Bling::InitBrush(SceneContext& scene, QV_ParticlesObj& object) {
   QV_TexParticleGenerator::InitBrush(scene, object);
   MakeMeshes(2);
-  EnsureTarget(scene);
   for (BrushPoint& p : points) PreAge(p, BuildLife(p));
 }
 
@@ -191,7 +189,7 @@ void QV_Bling::UpdateBrush(SceneContext& scene, float time, QV_ParticlesObj&) {
 
 void QV_Bling::RenderBrush(SceneContext& scene, QV_2D_Light& layer, QV_ParticlesObj&) {
   if (!scene.device) return;
-  if (effectObject && !target.Empty()) {
+  if (DrawsThroughMask(scene)) {
     MaskPass(scene, layer, "JoinMask", 0, {0, 1}, {PictureTexture(0), PictureTexture(1)});
     Composite(scene, layer, blendMode.Value());
     return;
@@ -214,7 +212,6 @@ void QV_CustomAirBrush::Persist(FieldVisitor& v) {
 void QV_CustomAirBrush::InitBrush(SceneContext& scene, QV_ParticlesObj& object) {
   QV_TexParticleGenerator::InitBrush(scene, object);
   MakeMeshes(1);
-  EnsureTarget(scene);
   if (scene.store) {
     const TextureSet& set = scene.store->GetTextures(dabPicture.Key());
     dabFrames.frames = set.textures;

@@ -340,7 +340,6 @@ void QV_LightningGN::InitBrush(SceneContext& scene, QV_ParticlesObj& object) {
   if (!pictureFrames.empty() && pictureFrames[0].width > 0)
     coreAspect = static_cast<float>(pictureFrames[0].height) / static_cast<float>(pictureFrames[0].width);
   GenerateBolt();
-  EnsureTarget(scene);
   MakeMeshes(3);
 }
 
@@ -357,7 +356,7 @@ void QV_LightningGN::UpdateBrush(SceneContext& scene, float time, QV_ParticlesOb
 
 void QV_LightningGN::RenderBrush(SceneContext& scene, QV_2D_Light& layer, QV_ParticlesObj&) {
   if (!scene.device) return;
-  if (effectObject && !target.Empty()) {
+  if (DrawsThroughMask(scene)) {
     // The glow is blended with the chosen mode, the core always plainly.
     MaskPass(scene, layer, "BlendMask_Max", 0, {1, 2}, {PictureTexture(1), PictureTexture(2)});
     Composite(scene, layer, blendMode.Value());

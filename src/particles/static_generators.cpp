@@ -304,7 +304,6 @@ void QV_RadialRays::Persist(FieldVisitor& v) {
 
 void QV_RadialRays::InitBrush(SceneContext& scene, QV_ParticlesObj& object) {
   QV_TexParticleGenerator::InitBrush(scene, object);
-  EnsureTarget(scene);
   MakeMeshes(1);
   BuildRays(scene);
 }

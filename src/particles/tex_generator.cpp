@@ -200,6 +200,12 @@ void QV_TexParticleGenerator::EnsureTarget(SceneContext& scene) {
   target.CreateTargets(*scene.device, desc.Width, desc.Height);
 }
 
+bool QV_TexParticleGenerator::DrawsThroughMask(SceneContext& scene) {
+  if (!effectObject) return false;
+  EnsureTarget(scene);
+  return !target.Empty();
+}
+
 void QV_TexParticleGenerator::ReleaseDeviceObjects() {
   targetLost = targetLost || !target.Empty();
   target.Release();
@@ -252,7 +258,7 @@ void QV_TexParticleGenerator::Composite(SceneContext& scene, QV_2D_Light& layer,
 }
 
 void QV_TexParticleGenerator::DrawDabs(SceneContext& scene, QV_2D_Light& layer, std::shared_ptr<Texture> texture) {
-  if (effectObject && !target.Empty()) {
+  if (DrawsThroughMask(scene)) {
     MaskPass(scene, layer, "BlendMask", 0x00000000, {0}, {texture});
     Composite(scene, layer, blendMode.Value());
     return;

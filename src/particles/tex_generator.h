@@ -112,6 +112,11 @@ class QV_TexParticleGenerator : public QV_ParticleGenerator, public BrushGenerat
   // ---- Drawing ----
   // The mask target at the back buffer's size (made once).
   void EnsureTarget(SceneContext& scene);
+  // True when the brush draws through its effect's mask: it has an effect and
+  // a mask target, which is made here at the first draw that needs it (a
+  // brush on a later slide costs no target memory, nor the time to make it,
+  // until it shows).
+  bool DrawsThroughMask(SceneContext& scene);
   // Draws `meshes` into the cleared target through `technique`, "Texture1"
   // the current frame of picture `textures[k]` for mesh k.
   void MaskPass(SceneContext& scene, QV_2D_Light& layer, const char* technique, uint32_t clearColor,

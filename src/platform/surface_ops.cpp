@@ -160,11 +160,17 @@ Image ResampleImage(const Image& source, uint32_t width, uint32_t height, uint32
   filter &= 0xFF;
   if (filter == D3DX_DEFAULT || filter == 0 || filter > D3DX_FILTER_BOX) filter = D3DX_FILTER_TRIANGLE;
   if (width == source.width && height == source.height) return source;
-  const std::vector<Rgba> in = ToFloat(source);
+  // Source texels are read as they are needed rather than converted all at
+  // once: a large frame scaled down would otherwise first become a float copy
+  // four times its size.
+  const uint32_t bpp = BytesPerTexel(source.format);
+  const auto texel = [&](uint32_t x, uint32_t y) {
+    return Load(source.format, source.pixels.data() + (size_t(y) * source.width + x) * bpp);
+  };
   std::vector<Rgba> out(size_t(width) * height);
   if (filter == D3DX_FILTER_NONE) {
     for (uint32_t y = 0; y < std::min(height, source.height); ++y) {
-      for (uint32_t x = 0; x < std::min(width, source.width); ++x) out[size_t(y) * width + x] = in[size_t(y) * source.width + x];
+      for (uint32_t x = 0; x < std::min(width, source.width); ++x) out[size_t(y) * width + x] = texel(x, y);
     }
     return FromFloat(out, width, height, source.format);
   }
@@ -175,7 +181,7 @@ Image ResampleImage(const Image& source, uint32_t width, uint32_t height, uint32
     for (uint32_t x = 0; x < width; ++x) {
       Rgba sum;
       for (const Tap& t : xTaps[x]) {
-        const Rgba& c = in[size_t(y) * source.width + t.index];
+        const Rgba c = texel(t.index, y);
         sum.r += c.r * t.weight; sum.g += c.g * t.weight; sum.b += c.b * t.weight; sum.a += c.a * t.weight;
       }
       rows[size_t(y) * width + x] = sum;

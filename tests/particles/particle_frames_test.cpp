@@ -385,5 +385,28 @@ TEST_F(ParticleFramesTest, EverySystemDrawsItsGoldenFrameWithOrWithoutADeviceRes
   }
 }
 
+// A brush that draws through its effect's mask makes the mask target (two
+// back-buffer-sized textures) when it first draws, not when the document
+// loads: a document's brushes on later slides cost nothing until they show.
+TEST_F(ParticleFramesTest, ABrushMakesItsMaskTargetWhenItFirstDrawsNotAtLoad) {
+  for (const System& system : Systems()) {
+    const std::string name = system.name;
+    if (name != "bling" && name != "custom_air_brush" && name != "twinkling_stars") continue;
+    SCOPED_TRACE(name);
+    auto device = MakeDevice(256, 160);
+    ASSERT_NE(device, nullptr);
+    SceneUnit unit(device.get());
+    unit.LoadScene(ByteBlock::Copy(Document(system.make())), kFit, {}, false);
+    const auto& live = unit.SlideShow()->slides[0]->liveObjects;
+    ASSERT_EQ(live.size(), 1u);
+    auto* brush = dynamic_cast<QV_TexParticleGenerator*>(&live[0]->Description());
+    ASSERT_NE(brush, nullptr);
+    EXPECT_TRUE(brush->target.Empty()) << "the mask was made at load";
+    for (int frame = 0; frame <= system.frames; ++frame) unit.SceneFrame(0.1f * static_cast<float>(frame));
+    EXPECT_EQ(brush->target.Width(), 256u) << "no mask at the back buffer's size once the brush drew";
+    EXPECT_EQ(brush->target.Height(), 160u);
+  }
+}
+
 }  // namespace
 }  // namespace lumen

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "platform/egl_context.h"
 #include "platform/golden.h"
 #include "platform/png_io.h"
+#include "platform/surface_ops.h"
 #include "builtin/builtin_resources.h"
 #include "catalog/class_catalog.h"
 #include "shell/saver/scene_unit.h"
@@ -352,6 +354,77 @@ TEST_F(SaverEndToEnd, TestWindowShowsTheSplashThenTheSceneAndIgnoresInput) {
   ASSERT_TRUE(window);
   screen_.Close(*window);
   EXPECT_EQ(saver->ExitCodeWithin(5s), 0);
+}
+
+// What the start-up probe (tests/support/present_probe.c) saw of a run.
+struct ProbeLog {
+  std::map<std::string, long long> at;  // "window", "audio", "present": when, in monotonic nanoseconds
+  Image firstPresent;                   // what was presented first, as the window shows it
+};
+
+ProbeLog ReadProbe(const std::filesystem::path& file) {
+  ProbeLog log;
+  std::istringstream lines(testing_support::ReadTextFile(file));
+  std::string what;
+  long long when = 0;
+  while (lines >> what >> when) {
+    log.at[what] = when;
+    if (what != "present") continue;
+    uint32_t width = 0, height = 0;
+    lines >> width >> height;
+    std::ifstream in(file.string() + ".rgba", std::ios::binary);
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    if (!in.read(reinterpret_cast<char*>(rgba.data()), static_cast<std::streamsize>(rgba.size()))) continue;
+    log.firstPresent = {width, height, D3DFMT_A8R8G8B8, std::move(rgba)};
+    for (size_t i = 0; i < log.firstPresent.pixels.size(); i += 4) std::swap(log.firstPresent.pixels[i], log.firstPresent.pixels[i + 2]);
+  }
+  return log;
+}
+
+// The first frame the saver presents is the loading picture, and it is up
+// before the slow part of the start-up: the sound device opens after it, the
+// document loads after it. Until that present the window shows nothing of ours.
+TEST_F(SaverEndToEnd, TheFirstPresentIsTheLoadingPictureBeforeTheSoundDeviceOpens) {
+  struct Case {
+    std::vector<std::string> args;
+    uint32_t width, height;          // the window
+    uint32_t bufferWidth, bufferHeight;  // the back buffer: full screen starts in 640 x 480, scaled to the monitor
+  };
+  const Case cases[] = {{{"/t"}, kTestWidth, kTestHeight, kTestWidth, kTestHeight},
+                        {{"/s"}, kScreenWidth, kScreenHeight, 640, 480}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const auto probe = config_.Path() / ("probe" + c.args[0].substr(1) + ".txt");
+    std::map<std::string, std::string> env = {{"LD_PRELOAD", LUMEN_PRESENT_PROBE},
+                                              {"PRESENT_PROBE_FILE", probe.string()}};
+    // The probe is not instrumented, so the sanitizer's runtime is not first in line.
+    if (test_support::kAddressSanitizer) {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0:verify_asan_link_order=0";
+    }
+    auto saver = Launch(c.args, env);
+    ProbeLog log;
+    ASSERT_TRUE(WaitFor([&] { return (log = ReadProbe(probe)).at.count("audio") > 0; }, 30s))
+        << "the sound device was never opened";
+    saver->Signal(SIGTERM);
+    EXPECT_EQ(saver->ExitCodeWithin(5s), 0);
+
+    ASSERT_TRUE(log.at.count("window") && log.at.count("present")) << "no window or nothing presented";
+    EXPECT_LT(log.at["window"], log.at["present"]);
+    EXPECT_LT(log.at["present"], log.at["audio"]) << "the sound device was opened before anything was shown";
+    auto device = HeadlessDevice(c.bufferWidth, c.bufferHeight);
+    ASSERT_NE(device, nullptr);
+    Splash splash;
+    ASSERT_TRUE(splash.Draw(*device));
+    const Image expected =
+        ResampleImage(device->ReadSurface(*device->GetBackBuffer()), c.width, c.height, D3DX_FILTER_LINEAR);
+    // A black or empty frame would differ from it in far more pixels than are allowed.
+    ASSERT_GT(LitPixels(expected), 200);
+    ASSERT_EQ(log.firstPresent.width, c.width);
+    ASSERT_EQ(log.firstPresent.height, c.height);
+    Save(log.firstPresent, "first_present_" + c.args[0].substr(1));
+    EXPECT_LT(DifferingPixels(log.firstPresent, expected, 24), 50) << "the first present is not the loading picture";
+  }
 }
 
 // A signal ends every mode cleanly and promptly: full screen (which ignores

@@ -205,11 +205,16 @@ void Saver::Initialize() {
   for (size_t i = 0; i < units_.size(); ++i) {
     scenes_.push_back(std::make_unique<SceneUnit>(&UnitDevice(i)));
     units_[i].objectsCreated = true;
-    // Restoring a unit's objects starts the sound device (silently absent without one).
-    OpenAudioDevice();
     units_[i].objectsRestored = true;
   }
   PaintUnusedMonitors();
+  // The loading picture goes up as soon as the windows have their devices:
+  // until a window's first present it shows nothing of ours. The slow rest
+  // (the sound device here, the document and its pictures next frame)
+  // comes after it.
+  RenderFrame();
+  // Restoring the units' objects starts the sound device (silently absent without one).
+  OpenAudioDevice();
 }
 
 // A monitor the user chose to leave black (or whose device could not be
