@@ -134,9 +134,10 @@ TextureInfo QV_DocResManager::TextureFromBytes(std::span<const uint8_t> bytes) {
   if (!FitsBudget(uint64_t(size->decoded.width) * size->decoded.height, PicturePixels())) return info;
   auto picture = DecodePicture(bytes, maxSide);
   if (!picture) return info;
-  info.texture = device_->CreateTextureFromImage(picture->image);
+  const uint64_t pixels = uint64_t(picture->image.width) * picture->image.height;
+  info.texture = device_->CreateTextureFromImage(std::move(picture->image));
   if (!info.texture) return info;
-  picturePixels_ += uint64_t(picture->image.width) * picture->image.height;
+  picturePixels_ += pixels;
   info.width = picture->sourceWidth;
   info.height = picture->sourceHeight;
   info.aspect = info.width ? static_cast<float>(info.height) / static_cast<float>(info.width) : 1.0f;
@@ -255,7 +256,7 @@ void QV_DocResManager::DecodeNow(size_t index) {
 
 bool QV_DocResManager::Upload(size_t index, DecodedPicture decoded) {
   SlidePicture& picture = slidePictures_[index];
-  if (picture.texture->UploadLevel(0, decoded.image) != D3D_OK) return false;
+  if (picture.texture->UploadLevel(0, std::move(decoded.image)) != D3D_OK) return false;
   picture.state = SlidePicture::State::In;
   slidePicturePixels_ += picture.pixels;
   return true;

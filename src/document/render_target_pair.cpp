@@ -25,6 +25,11 @@ void RenderTargetPair::CreateTargets(Device& device, uint32_t width, uint32_t he
   height_ = desc.Height;
 }
 
+void RenderTargetPair::EnsureTargets(Device& device, uint32_t width, uint32_t height) {
+  if (!Empty() && width_ == width && height_ == height) return;
+  CreateTargets(device, width, height);
+}
+
 std::shared_ptr<Texture> RenderTargetPair::Flip(Device& device) {
   if (Empty()) return nullptr;
   const uint32_t previous = index_;

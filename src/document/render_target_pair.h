@@ -16,6 +16,9 @@ class RenderTargetPair {
   // Releases the old targets, then (unless a size is 0) creates two A8R8G8B8
   // default-pool targets and takes the first as current.
   void CreateTargets(Device& device, uint32_t width, uint32_t height);
+  // Keeps the targets (and their contents) when they exist at that size
+  // already, otherwise CreateTargets.
+  void EnsureTargets(Device& device, uint32_t width, uint32_t height);
   void Release();
   bool Empty() const { return !targets_[0]; }
 

@@ -225,14 +225,19 @@ std::shared_ptr<Texture> Device::CreateTexture(uint32_t width, uint32_t height, 
 }
 
 std::shared_ptr<Texture> Device::CreateTextureFromImage(const Image& image, D3DFORMAT reportedFormat) {
+  return CreateTextureFromImage(Image(image), reportedFormat);
+}
+
+std::shared_ptr<Texture> Device::CreateTextureFromImage(Image&& image, D3DFORMAT reportedFormat) {
   if (image.empty()) return nullptr;
   D3DFORMAT format = image.format;
   if (image.format == D3DFMT_A8R8G8B8 &&
       (reportedFormat == D3DFMT_DXT1 || reportedFormat == D3DFMT_DXT3 || reportedFormat == D3DFMT_DXT5)) {
     format = reportedFormat;
   }
-  std::shared_ptr<Texture> texture = CreateTexture(image.width, image.height, 1, 0, format, D3DPOOL_MANAGED);
-  if (!texture || FAILED(texture->UploadLevel(0, image))) return nullptr;
+  // Made without storage, so the first upload makes it from the picture's own texels.
+  std::shared_ptr<Texture> texture = CreateNonResidentTexture(image.width, image.height, format);
+  if (!texture || FAILED(texture->UploadLevel(0, std::move(image)))) return nullptr;
   return texture;
 }
 

@@ -99,8 +99,11 @@ class Device {
   std::shared_ptr<Texture> CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                          D3DFORMAT format, D3DPOOL pool);
   // A managed one-level texture holding the picture; reportedFormat (a DXT
-  // format for decoded DDS pictures) is what GetLevelDesc reports.
+  // format for decoded DDS pictures) is what GetLevelDesc reports. Given the
+  // picture to keep, its pixels become the texture's system copy as they are
+  // (see Texture::UploadLevel).
   std::shared_ptr<Texture> CreateTextureFromImage(const Image& image, D3DFORMAT reportedFormat = D3DFMT_UNKNOWN);
+  std::shared_ptr<Texture> CreateTextureFromImage(Image&& image, D3DFORMAT reportedFormat = D3DFMT_UNKNOWN);
   // A managed one-level texture of that size whose texels come later (a
   // picture still decoding): it takes no memory until its first upload.
   std::shared_ptr<Texture> CreateNonResidentTexture(uint32_t width, uint32_t height, D3DFORMAT format);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/device_core.h"
 #include "platform/gl_formats.h"
@@ -39,25 +40,22 @@ std::shared_ptr<Texture> Texture::Create(const std::shared_ptr<DeviceCore>& core
     Level& level = t->levels_[i];
     level.width = std::max(1u, width >> i);
     level.height = std::max(1u, height >> i);
-    if (!resident) continue;  // storage comes with the first upload
-    // A managed level starts as zeros; they reach GL only if the level is
-    // sampled before its first upload, as a picture's levels are written
-    // right after they are made.
-    if (pool == D3DPOOL_MANAGED) {
-      level.shadow.assign(size_t(level.width) * level.height * gf.bytesPerTexel, 0);
-      level.sent = false;
-      ++t->unsentLevels_;
-    }
-    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(gf.internalFormat),
-                 static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), 0, gf.format, gf.type,
-                 nullptr);
+    if (pool == D3DPOOL_DEFAULT) t->Specify(i, level.width, level.height, nullptr);
   }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
   if (gf.swizzled) glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, gf.swizzle);
   if (pool == D3DPOOL_DEFAULT) ++core->defaultPoolResources;
-  t->resident_ = resident;
+  // A managed texture made without texels gets its storage with the first upload.
+  t->resident_ = pool == D3DPOOL_DEFAULT;
+  if (resident) t->MakeResident();
   return t;
+}
+
+void Texture::Specify(uint32_t level, uint32_t width, uint32_t height, const void* texels) {
+  const GlFormat gf = GlFormatOf(format_);
+  glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(gf.internalFormat),
+               static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, gf.format, gf.type, texels);
 }
 
 void Texture::Evict() {
@@ -65,31 +63,32 @@ void Texture::Evict() {
   // A locked level's texels are in someone's hands.
   if (std::any_of(levels_.begin(), levels_.end(), [](const Level& l) { return l.locked; })) return;
   if (!core_->EnsureCurrent()) return;
-  const GlFormat gf = GlFormatOf(format_);
   core_->gl.BindTextureForUpdate(name_);
   for (uint32_t i = 0; i < levels_.size(); ++i) {
     Level& l = levels_[i];
     std::vector<uint8_t>().swap(l.shadow);
     l.sent = true;
     // A level of no size holds no storage; the texture is incomplete until refilled.
-    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(gf.internalFormat), 0, 0, 0, gf.format,
-                 gf.type, nullptr);
+    Specify(i, 0, 0, nullptr);
   }
   unsentLevels_ = 0;
   resident_ = false;
 }
 
-void Texture::MakeResident() {
+void Texture::MakeResident(uint32_t filledLevel) {
   if (resident_ || !core_->EnsureCurrent()) return;
-  const GlFormat gf = GlFormatOf(format_);
   core_->gl.BindTextureForUpdate(name_);
+  // A managed level starts as zeros; they reach GL only if the level is
+  // sampled before it is written, as a picture's levels are written right
+  // after they are made. The level about to be filled gets its storage from
+  // its texels instead.
   for (uint32_t i = 0; i < levels_.size(); ++i) {
+    if (i == filledLevel) continue;
     Level& l = levels_[i];
     l.shadow.assign(size_t(l.width) * l.height * bytesPerTexel_, 0);
     l.sent = false;
     ++unsentLevels_;
-    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(gf.internalFormat),
-                 static_cast<GLsizei>(l.width), static_cast<GLsizei>(l.height), 0, gf.format, gf.type, nullptr);
+    Specify(i, l.width, l.height, nullptr);
   }
   resident_ = true;
 }
@@ -141,25 +140,48 @@ HRESULT Texture::UnlockRect(uint32_t level) {
   return D3D_OK;
 }
 
+bool Texture::FitsLevel(uint32_t level, const Image& image) const {
+  if (level >= levels_.size()) return false;
+  const Level& l = levels_[level];
+  return image.width == l.width && image.height == l.height &&
+         image.pixels.size() == size_t(l.width) * l.height * bytesPerTexel_ &&
+         BytesPerTexel(image.format) == bytesPerTexel_ && !l.locked;
+}
+
 HRESULT Texture::UploadLevel(uint32_t level, const Image& image) {
-  if (level >= levels_.size()) return D3DERR_INVALIDCALL;
-  Level& l = levels_[level];
-  const size_t bytes = size_t(l.width) * l.height * bytesPerTexel_;
-  if (image.width != l.width || image.height != l.height || image.pixels.size() != bytes ||
-      BytesPerTexel(image.format) != bytesPerTexel_ || l.locked) {
-    return D3DERR_INVALIDCALL;
-  }
-  MakeResident();
-  if (!resident_) return D3DERR_INVALIDCALL;
+  if (!FitsLevel(level, image)) return D3DERR_INVALIDCALL;
   if (pool_ == D3DPOOL_MANAGED) {
-    std::memcpy(l.shadow.data(), image.pixels.data(), bytes);
+    // Storage still to be made is made from a copy of the texels, never zeroed first.
+    if (!resident_) return UploadLevel(level, Image(image));
+    std::memcpy(levels_[level].shadow.data(), image.pixels.data(), image.pixels.size());
     Upload(level);
   } else if (core_->EnsureCurrent()) {
     const GlFormat gf = GlFormatOf(format_);
+    const Level& l = levels_[level];
     core_->gl.BindTextureForUpdate(name_);
     glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
                     static_cast<GLsizei>(l.height), gf.format, gf.type, image.pixels.data());
   }
+  return D3D_OK;
+}
+
+HRESULT Texture::UploadLevel(uint32_t level, Image&& image) {
+  if (!FitsLevel(level, image)) return D3DERR_INVALIDCALL;
+  if (pool_ != D3DPOOL_MANAGED) return UploadLevel(level, std::as_const(image));
+  if (!core_->EnsureCurrent()) return D3DERR_INVALIDCALL;
+  Level& l = levels_[level];
+  const bool hasStorage = resident_;
+  MakeResident(level);
+  l.shadow = std::move(image.pixels);
+  if (hasStorage) {
+    Upload(level);
+    return D3D_OK;
+  }
+  // The level's GL storage is made straight from the adopted texels: no
+  // zeroed storage first and no second pass over them.
+  core_->gl.BindTextureForUpdate(name_);
+  Specify(level, l.width, l.height, l.shadow.data());
+  l.sent = true;
   return D3D_OK;
 }
 

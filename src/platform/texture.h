@@ -53,6 +53,12 @@ class Texture : public std::enable_shared_from_this<Texture> {
   // Replaces a level (managed or default pool) with a picture of the level's
   // size whose format has the level's texel layout.
   HRESULT UploadLevel(uint32_t level, const Image& image);
+  // The same, with the picture's pixels taken over as a managed level's
+  // system copy: nothing is copied on the CPU, and a level without storage
+  // (a new or evicted texture) gets it made from those texels in one go
+  // rather than zeroed and then overwritten. `image` is left without pixels
+  // on success and untouched on failure.
+  HRESULT UploadLevel(uint32_t level, Image&& image);
   // A copy of a managed level's texels (empty for default-pool textures and
   // for a texture that is not resident).
   Image ReadLevel(uint32_t level) const;
@@ -81,9 +87,13 @@ class Texture : public std::enable_shared_from_this<Texture> {
 
  private:
   Texture() = default;
+  bool FitsLevel(uint32_t level, const Image& image) const;
+  // glTexImage2D of a level on the bound texture (no texels: uninitialised storage).
+  void Specify(uint32_t level, uint32_t width, uint32_t height, const void* texels);
   void Upload(uint32_t level);
   void SendUnsentLevels();
-  void MakeResident();
+  // Gives every level but `filledLevel` zeroed storage (system copy and GL).
+  void MakeResident(uint32_t filledLevel = UINT32_MAX);
 
   struct Level {
     uint32_t width = 0, height = 0;

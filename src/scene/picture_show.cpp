@@ -69,7 +69,7 @@ void PictureShow::WarmUp(SceneContext& scene, uint32_t width, uint32_t height) {
   Image black{3, 3, D3DFMT_A8R8G8B8, std::vector<uint8_t>(3 * 3 * 4, 0)};
   for (size_t alpha = 3; alpha < black.pixels.size(); alpha += 4) black.pixels[alpha] = 0xFF;
   TextureInfo info;
-  info.texture = device->CreateTextureFromImage(black);
+  info.texture = device->CreateTextureFromImage(std::move(black));
   info.width = info.height = 3;
   info.aspect = 1.0f;
   const LinkKey key{kShowLinkPath, 5};  // the slots use 1 to 4
@@ -124,7 +124,7 @@ std::optional<size_t> PictureShow::NextPicture() const {
 
 void PictureShow::Upload(SceneContext& scene, Slot& slot, size_t index, DecodedPicture picture) {
   TextureInfo info;
-  if (scene.device) info.texture = scene.device->CreateTextureFromImage(picture.image);
+  if (scene.device) info.texture = scene.device->CreateTextureFromImage(std::move(picture.image));
   info.width = picture.sourceWidth;
   info.height = picture.sourceHeight;
   info.aspect = info.width ? static_cast<float>(info.height) / static_cast<float>(info.width) : 1.0f;

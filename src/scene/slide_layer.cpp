@@ -209,10 +209,12 @@ void QV_2D_Light::RestoreDeviceObjects(SceneContext& scene) {
   d.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
   d.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
   if (scene.store) scene.store->RestoreDeviceObjects();
-  // Scene targets at the back-buffer size; none while it reports no size.
+  // Scene targets at the back-buffer size, kept from the last activation
+  // while that size holds (released with the device objects, they are made
+  // anew); none while the back buffer reports no size.
   const auto& pp = d.presentParameters();
   if (pp.BackBufferWidth && pp.BackBufferHeight)
-    sceneTargets_.CreateTargets(d, pp.BackBufferWidth, pp.BackBufferHeight);
+    sceneTargets_.EnsureTargets(d, pp.BackBufferWidth, pp.BackBufferHeight);
 }
 
 void QV_2D_Light::ReleaseDeviceObjects() {

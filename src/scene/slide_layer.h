@@ -37,7 +37,8 @@ class QV_2D_Light : public QV_IOF_Item {
   // quads on the unit's device. The layer remembers the unit's context so a
   // later change of its picture link reloads the picture there.
   virtual void CreateDeviceObjects(SceneContext& scene);
-  // Default render states and the scene targets, at every activation.
+  // Default render states and the scene targets (made when missing or of
+  // another size than the back buffer), at every activation.
   virtual void RestoreDeviceObjects(SceneContext& scene);
   virtual void ReleaseDeviceObjects();
   void SetScreenSize(SceneContext& scene, uint32_t width, uint32_t height);
@@ -53,6 +54,7 @@ class QV_2D_Light : public QV_IOF_Item {
   void BeginSceneCapture(SceneContext& scene);
   std::shared_ptr<Texture> NextSceneTarget(SceneContext& scene);
   RenderTargetPair& FinalSceneTarget(SceneContext& scene, bool clear);
+  const RenderTargetPair& SceneTargets() const { return sceneTargets_; }
 
   // Drawing into a target of another size (an object's off-screen mask):
   // the target's size becomes the screen size and the projection follows,

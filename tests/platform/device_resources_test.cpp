@@ -216,6 +216,72 @@ TEST_F(ResourcesTest, EvictedTexturesStayTheSameObjectAndRefill) {
   }
 }
 
+// A picture handed over whole (a decoded photograph): its pixels become the
+// texture's system copy as they are, and the texture behaves as any managed
+// one: it reads back and draws exactly those texels, gives them back and is
+// refilled the same way, takes a copy from a picture it may not keep, and
+// keeps its texels over a device reset.
+TEST_F(ResourcesTest, HandedOverPicturesBehaveAsManagedTextures) {
+  auto device = MakeDevice(8, 8);
+  ASSERT_TRUE(device);
+  PlainTextureStates(*device);
+  const Image ramp = Ramp(8, 8);
+  Image inverted = ramp;
+  for (size_t i = 0; i < inverted.pixels.size(); ++i)
+    if (i % 4 != 3) inverted.pixels[i] = uint8_t(255 - inverted.pixels[i]);
+  // Texel for pixel, no filtering, no blending: the frame is the texture.
+  auto drawn = [&](const std::shared_ptr<Texture>& texture) {
+    device->Clear(D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
+    device->SetTexture(0, texture);
+    EXPECT_EQ(DrawQuad(*device, ScreenQuad(0, 0, 8, 8)), D3D_OK);
+    device->SetTexture(0, nullptr);
+    return Capture(*device).pixels;
+  };
+
+  Image handed = ramp;
+  auto texture = device->CreateTextureFromImage(std::move(handed));
+  ASSERT_TRUE(texture);
+  EXPECT_TRUE(handed.pixels.empty()) << "the pixels were taken, not copied";
+  EXPECT_TRUE(texture->Resident());
+  EXPECT_EQ(texture->ReadLevel(0).pixels, ramp.pixels);
+  EXPECT_EQ(drawn(texture), ramp.pixels);
+
+  texture->Evict();
+  EXPECT_EQ(texture->ReadLevel(0).width, 0u);
+  std::vector<uint8_t> black(8 * 8 * 4, 0);
+  for (size_t alpha = 3; alpha < black.size(); alpha += 4) black[alpha] = 0xFF;
+  EXPECT_EQ(drawn(texture), black);
+  Image refill = inverted;
+  ASSERT_EQ(texture->UploadLevel(0, std::move(refill)), D3D_OK);
+  EXPECT_TRUE(texture->Resident());
+  EXPECT_EQ(texture->ReadLevel(0).pixels, inverted.pixels);
+  EXPECT_EQ(drawn(texture), inverted.pixels);
+
+  // A resident texture takes new pixels the same way; a picture of another
+  // size is refused and left as it was.
+  Image again = ramp;
+  ASSERT_EQ(texture->UploadLevel(0, std::move(again)), D3D_OK);
+  EXPECT_EQ(drawn(texture), ramp.pixels);
+  Image wrong = Ramp(4, 4);
+  EXPECT_EQ(texture->UploadLevel(0, std::move(wrong)), D3DERR_INVALIDCALL);
+  EXPECT_EQ(wrong.pixels.size(), 4u * 4 * 4);
+
+  // A picture the caller keeps is copied: later changes to it stay its own.
+  Image kept = inverted;
+  auto copied = device->CreateTextureFromImage(kept);
+  ASSERT_TRUE(copied);
+  std::fill(kept.pixels.begin(), kept.pixels.end(), uint8_t{0});
+  EXPECT_EQ(copied->ReadLevel(0).pixels, inverted.pixels);
+  EXPECT_EQ(drawn(copied), inverted.pixels);
+
+  // Managed textures outlive a reset with their texels.
+  device->ForceDeviceLoss();
+  ASSERT_EQ(device->Reset(device->presentParameters()), D3D_OK);
+  PlainTextureStates(*device);
+  EXPECT_EQ(drawn(texture), ramp.pixels);
+  EXPECT_EQ(drawn(copied), inverted.pixels);
+}
+
 TEST_F(ResourcesTest, LockingRules) {
   auto device = MakeDevice(8, 8);
   ASSERT_TRUE(device);

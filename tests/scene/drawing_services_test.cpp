@@ -748,6 +748,51 @@ TEST_F(DrawingServices, OffscreenQuadFollowsPushesOutsideCapture) {
   EXPECT_FALSE(QV_2D_Light::TargetSizePushed(scene_));
 }
 
+// The scene targets outlive an activation: a slide made current again draws
+// into the same two. Released with the device objects (a device reset), they
+// are made anew at the back buffer's size by the next activation.
+TEST_F(DrawingServices, SceneTargetsAreKeptUntilReleased) {
+  const RenderTargetPair& targets = layer_->SceneTargets();
+  ASSERT_FALSE(targets.Empty());
+  const std::weak_ptr<Texture> first = targets.Current();
+  layer_->RestoreDeviceObjects(scene_);
+  EXPECT_EQ(targets.Current(), first.lock()) << "the same size keeps them";
+
+  layer_->ReleaseDeviceObjects();
+  EXPECT_TRUE(targets.Empty());
+  EXPECT_TRUE(first.expired());
+  D3DPRESENT_PARAMETERS pp = device_->presentParameters();
+  pp.BackBufferWidth = 48;
+  pp.BackBufferHeight = 32;
+  device_->ForceDeviceLoss();
+  ASSERT_EQ(device_->Reset(pp), D3D_OK);
+  layer_->RestoreDeviceObjects(scene_);
+  ASSERT_FALSE(targets.Empty());
+  EXPECT_EQ(targets.Width(), 48u);
+  EXPECT_EQ(targets.Height(), 32u);
+}
+
+// A pair asked for a size keeps what it has at that size and remakes it at any other.
+TEST_F(DrawingServices, TargetPairsAreRemadeOnlyForAnotherSize) {
+  struct Case {
+    uint32_t width, height;
+    bool kept;
+  };
+  const Case cases[] = {{32, 16, false}, {32, 16, true}, {16, 16, false}, {16, 8, false}, {16, 8, true}};
+  RenderTargetPair pair;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    const std::shared_ptr<Texture> before = pair.Current();
+    pair.EnsureTargets(*device_, c.width, c.height);
+    ASSERT_FALSE(pair.Empty());
+    EXPECT_EQ(pair.Current() == before, c.kept);
+    D3DSURFACE_DESC desc;
+    pair.Current()->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, c.width);
+    EXPECT_EQ(desc.Height, c.height);
+  }
+}
+
 // ---- The picture transforms ----
 
 // A layer with a 100 × 50 picture from the store, on the 64 × 64 screen:
