@@ -92,7 +92,7 @@ void VisitPolymorphic(FieldVisitor& v, const char* name, const ClassRegistry<Bas
   v.BeginObject(name);
   if (v.IntoObject()) {
     SectionTag head;
-    v.Header(head);
+    v.ClassHeader(head);
     const auto* factory = registry.Find(head.ClassName());
     if (!factory) v.Fail("unregistered class \"" + ToUtf8(head.ClassName()) + "\"");
     if constexpr (std::is_same_v<Pointer, std::shared_ptr<Base>>) object = factory->CreateShared(v, head);

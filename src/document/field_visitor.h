@@ -28,6 +28,13 @@ class SectionTag {
     if (useOwned_) owned_.assign(name);
     else owned_.clear();
   }
+  // Names the section with text someone else keeps alive for as long as the
+  // tag is used (a reader's buffer while a record's class is looked up).
+  void BorrowClassName(std::u16string_view name) {
+    literal_ = name;
+    useOwned_ = false;
+    owned_.clear();
+  }
 
  private:
   std::u16string_view literal_;
@@ -63,6 +70,10 @@ class FieldVisitor {
 
   // The class name and version at the head of a section.
   virtual void Header(SectionTag& tag) = 0;
+  // The head of a record whose stored name selects its class, read into a
+  // fresh tag. A reader may lend the tag the name instead of copying it: the
+  // name then lasts until the visitor's next ClassHeader.
+  virtual void ClassHeader(SectionTag& head) { Header(head); }
 
   // A list: a signed 32-bit count, then the items. `count` is the number of
   // items the object holds (used when writing); the return value is the

@@ -23,7 +23,10 @@ bool LinkKey::IsLibraryLinkPath() const { return path.empty() || LowerExtension(
 bool QV_FileLink3::IsLibraryLink() const { return key_.IsLibraryLinkPath(); }
 
 void VisitParam(FieldVisitor& v, const char* name, QV_FileLink3& link) {
-  LinkKey key = link.Key();
+  // The key is visited in a copy that keeps its storage from one link to the
+  // next, so reading a link costs no allocation beyond the link's own path.
+  thread_local LinkKey key;
+  key = link.Key();
   v.BeginObject(name);
   v.String("path", key.path);
   v.Int64("stamp", key.stamp);

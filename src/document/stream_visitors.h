@@ -26,6 +26,14 @@ class ReadVisitor final : public FieldVisitor {
     in_.ReadStringWith([&](std::u16string_view name) { tag.SetClassName(name); });
     in_.ReadInt(&tag.version);
   }
+  void ClassHeader(SectionTag& head) override {
+    // The name is only looked up and compared: it stays in this reader's
+    // buffer, which keeps its storage from one record to the next.
+    className_.clear();  // a zero length leaves it empty: no class has that name
+    in_.ReadString(&className_);
+    head.BorrowClassName(className_);
+    in_.ReadInt(&head.version);
+  }
   uint32_t BeginList(const char*, size_t, size_t minItemBytes) override {
     return in_.ReadCount(minItemBytes);
   }
@@ -36,6 +44,7 @@ class ReadVisitor final : public FieldVisitor {
 
  private:
   QV_IOF_R& in_;
+  qv_string className_;
 };
 
 class WriteVisitor final : public FieldVisitor {

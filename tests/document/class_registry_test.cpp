@@ -48,6 +48,72 @@ TEST(ClassRegistry, LookupIsExactAndTheVersionReachesTheObject) {
   }
 }
 
+// One reader goes through many records: the class name of each is looked up
+// afresh, never taken over from the record before it, and an object keeps
+// its own copy of a name that differs from its class's.
+TEST(ClassRegistry, EachRecordOfAReaderIsLookedUpByItsOwnName) {
+  ClassRegistry<Shape> registry;
+  registry.Register<Circle>(u"Circle");
+  registry.Register<Circle>(u"Round");
+  struct Case {
+    std::u16string second;   // the name of the record read after a "Round" one
+    const char* refusal;     // null: it loads
+  };
+  const Case cases[] = {
+      {u"Circle", nullptr},
+      {std::u16string(u"Circle\0tail", 11), nullptr},  // a stored zero ends the name
+      {u"", "unregistered class \"\""},
+      {u"Circl", "unregistered class \"Circl\""},
+      {u"Roun", "unregistered class \"Roun\""},
+      {u"Rounded", "unregistered class \"Rounded\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.second));
+    auto bytes = Record(u"Round", 3, 7);
+    const auto second = Record(c.second, 5, 8);
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    QV_IOF_R in(bytes);
+    ReadVisitor reader(in);
+    std::unique_ptr<Shape> first, next;
+    VisitPolymorphic(reader, nullptr, registry, first);
+    if (c.refusal) {
+      try {
+        VisitPolymorphic(reader, nullptr, registry, next);
+        ADD_FAILURE() << "the second record loaded";
+      } catch (const LoadError& e) {
+        EXPECT_NE(e.Detail().find(c.refusal), std::string::npos) << e.Detail();
+      }
+    } else {
+      VisitPolymorphic(reader, nullptr, registry, next);
+      ASSERT_NE(next, nullptr);
+      EXPECT_EQ(next->HeadTag().ClassName(), u"Circle");
+      EXPECT_EQ(next->tag.version, 5);
+      EXPECT_EQ(next->size, 8);
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->HeadTag().ClassName(), u"Round");
+    EXPECT_EQ(first->tag.version, 3);
+    EXPECT_EQ(first->size, 7);
+  }
+}
+
+// A name whose stored length runs past the data is refused, whatever came before.
+TEST(ClassRegistry, ACutClassNameIsRefused) {
+  ClassRegistry<Shape> registry;
+  registry.Register<Circle>(u"Circle");
+  auto bytes = Record(u"Circle", 1, 1);
+  const auto second = Record(u"Circle", 1, 1);
+  for (size_t cut = 1; cut < 4 + 2 * 6; ++cut) {
+    auto cutBytes = bytes;
+    cutBytes.insert(cutBytes.end(), second.begin(), second.begin() + static_cast<std::ptrdiff_t>(cut));
+    QV_IOF_R in(cutBytes);
+    ReadVisitor reader(in);
+    std::unique_ptr<Shape> first, next;
+    VisitPolymorphic(reader, nullptr, registry, first);
+    EXPECT_THROW(VisitPolymorphic(reader, nullptr, registry, next), LoadError) << "cut at " << cut;
+  }
+}
+
 TEST(ClassRegistry, RegisteringAgainReplacesTheFactory) {
   ClassRegistry<Shape> registry;
   registry.Register<Shape>(u"Thing");
