@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -154,16 +155,17 @@ void FirstFrame(benchmark::State& state) {
     std::ostringstream errors;
     SceneContext scene;
     scene.device = device.get();
-    PictureShow show(ListPictureFiles(folder, std::nullopt, errors), PictureShowTimings{}, errors);
-    show.Start(scene, kFill);
+    auto show = std::make_unique<PictureShow>(ListPictureFiles(folder, std::nullopt, errors), PictureShowTimings{},
+                                              errors);
+    show->Start(scene, kFill);
     startMs = ms(Clock::now() - begin);
     frames = 0;
     // The frames go on (black) until the first photograph is up, paced at
     // 60 a second as a display's refresh paces the saver's.
     auto next = std::chrono::steady_clock::now();
-    for (float t = 0; !show.CurrentPicture(); t += 1.0f / 60) {
+    for (float t = 0; !show->CurrentPicture(); t += 1.0f / 60) {
       const auto frameStart = Clock::now();
-      DrawFrame(*device, scene, show, t);
+      DrawFrame(*device, scene, *show, t);
       waitMs = ms(frameStart - begin);
       lastFrameMs = ms(Clock::now() - frameStart);
       ++frames;
@@ -173,6 +175,9 @@ void FirstFrame(benchmark::State& state) {
 
     state.PauseTiming();
     peakKiB = StatusKiB("VmHWM:");
+    // Ending the show (its worker finishes the next picture's decode first)
+    // is not part of the time to the first frame.
+    show.reset();
     state.ResumeTiming();
   }
   // Where the time goes (last iteration): Start, the frames before the
