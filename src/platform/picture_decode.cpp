@@ -121,7 +121,7 @@ class RowSink {
   RowSink(Size source, Size target) : source_(source) {
     if (source == target) {
       image_ = Image{source.width, source.height, D3DFMT_A8R8G8B8, {}};
-      image_.pixels.resize(size_t(source.width) * source.height * 4);
+      SizePixels(image_.pixels, size_t(source.width) * source.height * 4);
     } else {
       scaler_.emplace(source, target);
     }
@@ -170,7 +170,7 @@ std::optional<Image> DecodeJpegScaled(std::span<const uint8_t> bytes, Size sourc
     return std::nullopt;
   }
   Image image{target.width, target.height, D3DFMT_A8R8G8B8, {}};
-  image.pixels.resize(size_t(target.width) * target.height * 4);
+  SizePixels(image.pixels, size_t(target.width) * target.height * 4);
   if (tjDecompress2(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), image.pixels.data(),
                     int(target.width), 0, int(target.height), TJPF_BGRA, 0) != 0 &&
       tjGetErrorCode(handle.get()) != TJERR_WARNING) {

@@ -46,7 +46,7 @@ AreaDownscaler::AreaDownscaler(PictureSize source, PictureSize target)
   rowSums_.resize(size_t(target.width) * kSums);
   for (auto& pending : pending_) pending.assign(size_t(target.width) * kSums, 0.0f);
   out_ = {target.width, target.height, D3DFMT_A8R8G8B8, {}};
-  out_.pixels.resize(size_t(target.width) * target.height * 4);
+  SizePixels(out_.pixels, size_t(target.width) * target.height * 4);
 }
 
 void AreaDownscaler::AddRow(const uint8_t* bgra) {

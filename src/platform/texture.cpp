@@ -85,7 +85,7 @@ void Texture::MakeResident(uint32_t filledLevel) {
   for (uint32_t i = 0; i < levels_.size(); ++i) {
     if (i == filledLevel) continue;
     Level& l = levels_[i];
-    l.shadow.assign(size_t(l.width) * l.height * bytesPerTexel_, 0);
+    SizePixels(l.shadow, size_t(l.width) * l.height * bytesPerTexel_);
     l.sent = false;
     ++unsentLevels_;
     Specify(i, l.width, l.height, nullptr);

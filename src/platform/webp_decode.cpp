@@ -33,7 +33,7 @@ std::optional<Image> DecodeWebp(std::span<const uint8_t> bytes, PictureSize size
   image.width = size.width;
   image.height = size.height;
   image.format = D3DFMT_A8R8G8B8;
-  image.pixels.resize(size_t(size.width) * size.height * 4);
+  SizePixels(image.pixels, size_t(size.width) * size.height * 4);
   config.output.colorspace = MODE_BGRA;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = image.pixels.data();
