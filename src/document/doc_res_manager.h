@@ -115,7 +115,9 @@ class QV_DocResManager : public QV_IOF_Item {
   void SettleSlidePictures(size_t slideCount);
   // The slides to hold pictures for, the one on screen first, then the next:
   // their pictures are decoded on the worker in that order (within the
-  // budget), the other slides' pictures are released. Never waits.
+  // budget), the other slides' pictures are released. Never waits. Before
+  // SettleSlidePictures it may be called for slides already made: their
+  // pictures start decoding while the other slides are made.
   void WantSlides(const std::vector<size_t>& slides);
   // Uploads the pictures the worker has finished; true when every picture of
   // `slide` is in, or has failed or been refused (it draws empty). With
@@ -201,6 +203,10 @@ class QV_DocResManager : public QV_IOF_Item {
   std::map<LinkKey, std::shared_ptr<Effect>> effects_;
   std::map<LinkKey, std::unique_ptr<MeshData>> meshes_;
   std::map<Guid, std::shared_ptr<Font>> fonts_;
+
+  // picturesOfSlide_ from the slides each picture was asked for by, for the first `slideCount` slides.
+  void MapSlidePictures(size_t slideCount);
+  void StartPrefetcher();
 
   std::vector<SlidePicture> slidePictures_;
   std::map<LinkKey, std::vector<size_t>> slidePicturesOfLink_;
