@@ -518,8 +518,14 @@ const MeshData& QV_DocResManager::GetMesh(const LinkKey& link, uint32_t vertexSi
   // The byte copy into the buffers only matches the 32-byte layout.
   if (mesh->vertexCount == 0 && device_ && vertexSize == sizeof(MeshVertex)) {
     if (const ResourceRecord* record = GetRecord(link); record && !record->data.empty())
-      *mesh = LoadMeshFromX(*device_, record->data.span());
+      *mesh = MeshOfBytes(record->data.span());
   }
+  return *mesh;
+}
+
+const MeshData& QV_DocResManager::MeshOfBytes(std::span<const uint8_t> bytes) {
+  std::unique_ptr<MeshData>& mesh = meshesOfBytes_[std::string(bytes.begin(), bytes.end())];
+  if (!mesh) mesh = std::make_unique<MeshData>(device_ ? LoadMeshFromX(*device_, bytes) : MeshData{});
   return *mesh;
 }
 
