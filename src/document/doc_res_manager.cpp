@@ -273,13 +273,20 @@ void QV_DocResManager::Evict(size_t index) {
 void QV_DocResManager::SettleSlidePictures(size_t slideCount) {
   settled_ = true;
   slideBeingMade_ = kNoSlide;
-  picturesOfSlide_.assign(slideCount, {});
-  for (size_t i = 0; i < slidePictures_.size(); ++i) {
-    SlidePicture& picture = slidePictures_[i];
+  for (auto& picture : slidePictures_)
     if (picture.slides.size() > 1) picture.kept = true;
-    for (size_t slide : picture.slides)
+  MapSlidePictures(slideCount);
+  StartPrefetcher();
+}
+
+void QV_DocResManager::MapSlidePictures(size_t slideCount) {
+  picturesOfSlide_.assign(slideCount, {});
+  for (size_t i = 0; i < slidePictures_.size(); ++i)
+    for (size_t slide : slidePictures_[i].slides)
       if (slide < slideCount) picturesOfSlide_[slide].push_back(i);
-  }
+}
+
+void QV_DocResManager::StartPrefetcher() {
   if (slidePictures_.empty() || prefetcher_) return;
   std::vector<ByteBlock> bytes;
   for (const auto& picture : slidePictures_) bytes.push_back(picture.bytes);
@@ -291,9 +298,20 @@ void QV_DocResManager::SettleSlidePictures(size_t slideCount) {
       count, [bytes = std::move(bytes), side = decodeSide_, decode = std::move(decode)](size_t index) {
         return decode(bytes[index].span(), side);
       });
+  // A render waits for every picture it wants: the worker need not give way to the frames.
+  if (waitForPictures_) prefetcher_->ExpectWaits();
 }
 
 void QV_DocResManager::WantSlides(const std::vector<size_t>& slides) {
+  if (!settled_) {
+    // While the slides are still being made: the pictures of those made so
+    // far are known, and start decoding beside the making of the others.
+    size_t made = 0;
+    for (const auto& picture : slidePictures_)
+      if (!picture.slides.empty()) made = std::max(made, *picture.slides.rbegin() + 1);
+    MapSlidePictures(made);
+    StartPrefetcher();
+  }
   if (!prefetcher_) return;
   CollectPictures();
   // The wanted pictures in order of urgency, each once, as far as the budget goes.
@@ -500,8 +518,14 @@ const MeshData& QV_DocResManager::GetMesh(const LinkKey& link, uint32_t vertexSi
   // The byte copy into the buffers only matches the 32-byte layout.
   if (mesh->vertexCount == 0 && device_ && vertexSize == sizeof(MeshVertex)) {
     if (const ResourceRecord* record = GetRecord(link); record && !record->data.empty())
-      *mesh = LoadMeshFromX(*device_, record->data.span());
+      *mesh = MeshOfBytes(record->data.span());
   }
+  return *mesh;
+}
+
+const MeshData& QV_DocResManager::MeshOfBytes(std::span<const uint8_t> bytes) {
+  std::unique_ptr<MeshData>& mesh = meshesOfBytes_[std::string(bytes.begin(), bytes.end())];
+  if (!mesh) mesh = std::make_unique<MeshData>(device_ ? LoadMeshFromX(*device_, bytes) : MeshData{});
   return *mesh;
 }
 

@@ -9,6 +9,8 @@
 #include <span>
 #include <memory>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "document/class_registry.h"
@@ -115,7 +117,9 @@ class QV_DocResManager : public QV_IOF_Item {
   void SettleSlidePictures(size_t slideCount);
   // The slides to hold pictures for, the one on screen first, then the next:
   // their pictures are decoded on the worker in that order (within the
-  // budget), the other slides' pictures are released. Never waits.
+  // budget), the other slides' pictures are released. Never waits. Before
+  // SettleSlidePictures it may be called for slides already made: their
+  // pictures start decoding while the other slides are made.
   void WantSlides(const std::vector<size_t>& slides);
   // Uploads the pictures the worker has finished; true when every picture of
   // `slide` is in, or has failed or been refused (it draws empty). With
@@ -147,6 +151,9 @@ class QV_DocResManager : public QV_IOF_Item {
   std::shared_ptr<Effect> GetEffect(const LinkKey& link);
   // The mesh of the link, position + normal + one texture pair (32 bytes a vertex).
   const MeshData& GetMesh(const LinkKey& link, uint32_t vertexSize);
+  // The mesh of these .x bytes: read once per store however many objects
+  // (or links) carry the same bytes; empty when they are no mesh.
+  const MeshData& MeshOfBytes(std::span<const uint8_t> bytes);
   // A new font under `guid` (replacing any earlier one) from the parameter.
   std::shared_ptr<Font> GetFont(const Guid& guid, const FontMediaParam& param);
 
@@ -200,7 +207,12 @@ class QV_DocResManager : public QV_IOF_Item {
   std::map<uint32_t, std::shared_ptr<Texture>> builtInCache_;
   std::map<LinkKey, std::shared_ptr<Effect>> effects_;
   std::map<LinkKey, std::unique_ptr<MeshData>> meshes_;
+  std::unordered_map<std::string, std::unique_ptr<MeshData>> meshesOfBytes_;
   std::map<Guid, std::shared_ptr<Font>> fonts_;
+
+  // picturesOfSlide_ from the slides each picture was asked for by, for the first `slideCount` slides.
+  void MapSlidePictures(size_t slideCount);
+  void StartPrefetcher();
 
   std::vector<SlidePicture> slidePictures_;
   std::map<LinkKey, std::vector<size_t>> slidePicturesOfLink_;

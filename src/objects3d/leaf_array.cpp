@@ -52,7 +52,7 @@ QV_3D_in_2D_array::QV_3D_in_2D_array(SceneContext& scene, std::unique_ptr<QV_3D_
   if (scene.store && scene.store->GetDevice()) {
     node_.texture = scene.store->CreateTexture(d.textureRecord).texture;
     // A record that is no mesh leaves the node without buffers: it draws nothing.
-    node_.TakeMesh(LoadMeshFromX(*scene.store->GetDevice(), d.meshRecord.data.span()));
+    node_.TakeMesh(scene.store->MeshOfBytes(d.meshRecord.data.span()));
   }
   while (node_.children.size() < d.leafCount.Value()) {
     auto copy = std::make_unique<QV_Frame>();

@@ -9,11 +9,16 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <optional>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <mutex>
 
 #include "platform/d3dx_math.h"
 
@@ -213,6 +218,133 @@ bool Decode(std::span<const uint8_t> data, MeshGeometry* out, std::string* error
   return true;
 }
 
+// What one child process answered, and whether it ended well.
+struct ChildAnswer {
+  bool exitedCleanly = false;
+  std::vector<uint8_t> bytes;
+};
+
+// Forks a child of this process that reads the mesh and waits for its answer.
+// nullopt when no child could be made.
+std::optional<ChildAnswer> ReadInChild(std::span<const uint8_t> bytes) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return std::nullopt;
+  }
+  if (child == 0) {
+    close(fds[0]);
+    // A child still reading when its parent ends goes with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    ChildLoad(bytes, fds[1]);
+  }
+  close(fds[1]);
+  ChildAnswer answer;
+  answer.bytes = ReadAll(fds[0]);
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  answer.exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return answer;
+}
+
+// ---- The reader process ----
+// Forking the player for every mesh copies its page tables, which are large
+// once the graphics driver is loaded. The reader is forked early, while the
+// player is still small and has one thread, and forks a child of its own per
+// mesh, so each damaged mesh still crashes alone. Requests are a 64-bit size
+// and the bytes; answers a 32-bit "the child ended well", a 64-bit size and
+// the child's answer. The reader ends with the player: when its socket
+// closes, and (should the player be killed) by the parent-death signal.
+
+constexpr uint64_t kMaxRequestBytes = uint64_t(1) << 30;
+
+bool ReadExactly(int fd, void* data, size_t size) {
+  auto* p = static_cast<uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool SendAll(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+[[noreturn]] void ServeMeshReads(int fd, pid_t parent) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(0);  // the player ended before the signal was armed
+  for (;;) {
+    uint64_t size = 0;
+    if (!ReadExactly(fd, &size, sizeof(size)) || size > kMaxRequestBytes) _exit(0);
+    std::vector<uint8_t> bytes(size);
+    if (!ReadExactly(fd, bytes.data(), bytes.size())) _exit(0);
+    const ChildAnswer answer = ReadInChild(bytes).value_or(ChildAnswer{});
+    const uint32_t ok = answer.exitedCleanly ? 1 : 0;
+    const uint64_t length = answer.bytes.size();
+    if (!SendAll(fd, &ok, sizeof(ok)) || !SendAll(fd, &length, sizeof(length)) ||
+        !SendAll(fd, answer.bytes.data(), answer.bytes.size())) {
+      _exit(0);
+    }
+  }
+}
+
+struct MeshReader {
+  std::mutex mutex;
+  int socket = -1;
+  pid_t pid = -1;
+
+  void Stop() {
+    if (socket < 0) return;
+    close(socket);  // the reader ends on the closed socket
+    socket = -1;
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+  }
+};
+MeshReader g_reader;
+
+// The reader's answer; nullopt when there is no reader (or it has gone:
+// then the caller forks its own child, and later loads do too).
+std::optional<ChildAnswer> AskMeshReader(std::span<const uint8_t> bytes) {
+  std::lock_guard lock(g_reader.mutex);
+  const uint64_t size = bytes.size();
+  if (g_reader.socket < 0 || size > kMaxRequestBytes) return std::nullopt;
+  uint32_t ok = 0;
+  uint64_t length = 0;
+  ChildAnswer answer;
+  if (SendAll(g_reader.socket, &size, sizeof(size)) &&
+      SendAll(g_reader.socket, bytes.data(), bytes.size()) && ReadExactly(g_reader.socket, &ok, sizeof(ok)) &&
+      ReadExactly(g_reader.socket, &length, sizeof(length)) && length <= kMaxRequestBytes) {
+    answer.bytes.resize(length);
+    if (ReadExactly(g_reader.socket, answer.bytes.data(), answer.bytes.size())) {
+      answer.exitedCleanly = ok == 1;
+      return answer;
+    }
+  }
+  g_reader.Stop();
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool LoadMeshGeometryInProcess(std::span<const uint8_t> bytes, MeshGeometry* out, std::string* error) {
@@ -230,38 +362,54 @@ bool LoadMeshGeometryFromX(std::span<const uint8_t> bytes, MeshGeometry* out, st
   *out = MeshGeometry();
   std::string ignored;
   if (!error) error = &ignored;
-  int fds[2];
-  if (pipe(fds) != 0) {
-    *error = "no pipe for the mesh reader";
-    return false;
-  }
-  const pid_t child = fork();
-  if (child < 0) {
-    close(fds[0]);
-    close(fds[1]);
+  std::optional<ChildAnswer> answer = AskMeshReader(bytes);
+  if (!answer) answer = ReadInChild(bytes);
+  if (!answer) {
     *error = "no process for the mesh reader";
     return false;
   }
-  if (child == 0) {
-    close(fds[0]);
-    ChildLoad(bytes, fds[1]);
-  }
-  close(fds[1]);
-  const std::vector<uint8_t> answer = ReadAll(fds[0]);
-  close(fds[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!answer->exitedCleanly) {
     *error = "the mesh reader failed on this data";
     return false;
   }
-  if (!Decode(answer, out, error)) {
+  if (!Decode(answer->bytes, out, error)) {
     if (error->empty()) *error = "the mesh reader returned damaged data";
     *out = MeshGeometry();
     return false;
   }
   return true;
+}
+
+bool StartMeshReader() {
+  std::lock_guard lock(g_reader.mutex);
+  if (g_reader.socket >= 0) return true;
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+  const pid_t parent = getpid();
+  const pid_t reader = fork();
+  if (reader < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (reader == 0) {
+    close(fds[0]);
+    ServeMeshReads(fds[1], parent);
+  }
+  close(fds[1]);
+  g_reader.socket = fds[0];
+  g_reader.pid = reader;
+  return true;
+}
+
+void StopMeshReader() {
+  std::lock_guard lock(g_reader.mutex);
+  g_reader.Stop();
+}
+
+int MeshReaderProcess() {
+  std::lock_guard lock(g_reader.mutex);
+  return g_reader.pid;
 }
 
 MeshData CreateMesh(Device& device, const MeshGeometry& geometry) {

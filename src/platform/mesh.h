@@ -45,6 +45,18 @@ struct MeshGeometry {
 // or one with more vertices than 16-bit indices reach.
 bool LoadMeshGeometryFromX(std::span<const uint8_t> bytes, MeshGeometry* out, std::string* error = nullptr);
 
+// Starts the mesh reader process, through which LoadMeshGeometryFromX then
+// reads: call it early, from the main thread, while this process is small
+// and has one thread (it forks it; the reader ends when the thread that
+// started it does). Without it, or once it has gone, each load forks this
+// process.
+// The reader ends with this process, or at StopMeshReader. False when it
+// cannot be started (the loads still work).
+bool StartMeshReader();
+void StopMeshReader();
+// The reader's process id, -1 when none runs.
+int MeshReaderProcess();
+
 // For tests and fuzzing, the two halves of LoadMeshGeometryFromX: the reading
 // its child process does, here done in this process (assimp may crash on a
 // damaged binary file), and the parent's check of the child's answer (counts,

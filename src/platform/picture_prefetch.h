@@ -67,6 +67,9 @@ class PicturePrefetcher {
   // Blocks until `index` is no longer pending: for offline work (a render on
   // a virtual clock) that must see every picture, never for a frame loop.
   State WaitFor(size_t index) const;
+  // Every wanted picture will be waited for (WaitFor): the worker keeps its
+  // priority from the start instead of from the first wait.
+  void ExpectWaits() { awaited_.store(true); }
   // The decoded picture when it is ready; never waits. The picture leaves the
   // prefetcher and is no longer wanted (a later Want can ask for it again).
   std::optional<DecodedPicture> Take(size_t index);

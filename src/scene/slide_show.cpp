@@ -31,10 +31,13 @@ void QV_SlideShow_Light::CreateLiveObjects(SceneContext& scene) {
     // What a slide's objects ask the store for is that slide's: decoded when it comes near.
     if (scene.store) scene.store->SetSlideBeingMade(i);
     slides[i]->CreateLiveObjects(scene);
+    // The first two slides' pictures are known once those slides are made:
+    // they start decoding now, beside the making of the other slides.
+    if (scene.store && i < 2) WantPictures(scene, 0);
   }
   if (!scene.store) return;
   scene.store->SettleSlidePictures(slides.size());
-  // The first two slides' pictures start decoding now, while the rest of the load goes on.
+  // Now with the pictures the later slides share with the first two.
   WantPictures(scene, 0);
 }
 

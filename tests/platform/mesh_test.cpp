@@ -1,15 +1,24 @@
 // Meshes from DirectX .x data: the cube fixture in text form and the same
 // data in binary form (converted token by token below), counts, positions,
 // texture coordinates, computed normals, material order, cache order,
-// bounding sphere, damaged data, and a lit rendering.
+// bounding sphere, damaged data, a lit rendering, and the reader process that
+// reads each mesh in a child of its own.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "platform/d3dx_math.h"
@@ -340,6 +349,158 @@ TEST_F(MeshRenderTest, LitCubeFromBuffers) {
   }
   EXPECT_GE(shades.size(), 3u);
   EXPECT_TRUE(MatchesGolden(image, "mesh_lit_cube"));
+}
+
+// ---- The reader process ----
+
+// A valid text mesh of a grid of `side` × `side` vertices: large enough that
+// its read takes a while.
+std::vector<uint8_t> GridMesh(int side) {
+  std::string text = "xof 0303txt 0032\nMesh Grid {\n " + std::to_string(side * side) + ";\n";
+  for (int v = 0; v < side * side; ++v)
+    text += std::to_string(v % side) + ".0;" + std::to_string(v / side) + ".0;0.0;" + (v + 1 < side * side ? ",\n" : ";\n");
+  const int quads = (side - 1) * (side - 1);
+  text += " " + std::to_string(2 * quads) + ";\n";
+  for (int q = 0; q < quads; ++q) {
+    const int a = q / (side - 1) * side + q % (side - 1), b = a + 1, c = a + side, d = c + 1;
+    text += "3;" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + ";,\n";
+    text += "3;" + std::to_string(b) + "," + std::to_string(d) + "," + std::to_string(c) + ";" +
+            (q + 1 < quads ? ",\n" : ";\n");
+  }
+  return Bytes(text + "}\n");
+}
+
+// The process ids of the children of `pid`.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> children;
+  for (pid_t child; in >> child;) children.push_back(child);
+  return children;
+}
+
+bool SameGeometry(const MeshGeometry& a, const MeshGeometry& b) {
+  return a.vertices.size() == b.vertices.size() && a.indices == b.indices &&
+         std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(MeshVertex)) == 0 &&
+         a.radius == b.radius && std::memcmp(&a.center, &b.center, sizeof(a.center)) == 0;
+}
+
+class MeshReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartMeshReader());
+    reader_ = MeshReaderProcess();
+    ASSERT_GT(reader_, 0);
+  }
+  void TearDown() override {
+    StopMeshReader();
+    EXPECT_EQ(MeshReaderProcess(), -1);
+    // Stopped means reaped: no child of this process is left.
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+  }
+  pid_t reader_ = -1;
+};
+
+TEST_F(MeshReaderTest, ReadsTheSameGeometryAsThePlayerAndSurvivesDamagedMeshes) {
+  const std::string text = ReadText("cube.x");
+  const std::vector<uint8_t> binary = TextToBinaryX(text);
+  for (const std::vector<uint8_t>& bytes : {Bytes(text), binary, GridMesh(20)}) {
+    MeshGeometry expected, read;
+    ASSERT_TRUE(LoadMeshGeometryInProcess(bytes, &expected));
+    std::string error;
+    ASSERT_TRUE(LoadMeshGeometryFromX(bytes, &read, &error)) << error;
+    EXPECT_TRUE(SameGeometry(read, expected));
+  }
+  // Damaged meshes fail (or load consistently) one by one; the reader stays.
+  for (size_t cut = 16; cut < binary.size(); cut += 37) {
+    MeshGeometry g;
+    if (LoadMeshGeometryFromX(std::span(binary).first(cut), &g)) {
+      for (uint16_t index : g.indices) ASSERT_LT(index, g.vertices.size());
+    }
+  }
+  EXPECT_EQ(MeshReaderProcess(), reader_);
+  EXPECT_TRUE(ChildrenOf(reader_).empty());
+  MeshGeometry cube;
+  EXPECT_TRUE(LoadMeshGeometryFromX(binary, &cube));
+  EXPECT_EQ(cube.vertices.size(), 24u);
+}
+
+TEST_F(MeshReaderTest, AChildThatCrashesFailsItsMeshAlone) {
+  const std::vector<uint8_t> grid = GridMesh(160);
+  // The test crashes the child reading the grid as soon as it shows; a child
+  // quick enough to answer first spoils the try, so a few are allowed.
+  bool crashed = false;
+  for (int attempt = 0; attempt < 20 && !crashed; ++attempt) {
+    std::atomic<bool> done{false};
+    bool loaded = true;
+    std::string error;
+    std::thread load([&] {
+      MeshGeometry g;
+      loaded = LoadMeshGeometryFromX(grid, &g, &error);
+      done = true;
+    });
+    while (!done) {
+      const std::vector<pid_t> children = ChildrenOf(reader_);
+      if (!children.empty()) {
+        kill(children.front(), SIGSEGV);
+        break;
+      }
+    }
+    load.join();
+    if (!loaded) {
+      crashed = true;
+      EXPECT_EQ(error, "the mesh reader failed on this data");
+    }
+  }
+  ASSERT_TRUE(crashed);
+  // The reader is the same process, and reads the next mesh.
+  EXPECT_EQ(MeshReaderProcess(), reader_);
+  MeshGeometry cube;
+  EXPECT_TRUE(LoadMeshGeometryFromX(Bytes(ReadText("cube.x")), &cube));
+  EXPECT_EQ(cube.vertices.size(), 24u);
+}
+
+TEST_F(MeshReaderTest, WhenTheReaderIsGoneEachLoadForksItsOwnChild) {
+  ASSERT_EQ(kill(reader_, SIGKILL), 0);
+  MeshGeometry cube;
+  std::string error;
+  EXPECT_TRUE(LoadMeshGeometryFromX(Bytes(ReadText("cube.x")), &cube, &error)) << error;
+  EXPECT_EQ(cube.vertices.size(), 24u);
+  // The lost reader was reaped on the way.
+  EXPECT_EQ(MeshReaderProcess(), -1);
+}
+
+TEST(MeshReaderLifetimeTest, TheReaderEndsWithThePlayer) {
+  // A stand-in player, in a process of its own, starts a reader and ends
+  // without stopping it. Orphans of the player come to this test's helper
+  // process (a subreaper), which waits for the reader to end.
+  const pid_t helper = fork();
+  ASSERT_GE(helper, 0);
+  if (helper == 0) {
+    alarm(20);  // a reader that outlives the player hangs the helper: it fails by the alarm
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    int fds[2];
+    if (pipe(fds) != 0) _exit(2);
+    const pid_t player = fork();
+    if (player == 0) {
+      if (!StartMeshReader()) _exit(3);
+      MeshGeometry cube;
+      if (!LoadMeshGeometryFromX(Bytes(ReadText("cube.x")), &cube)) _exit(4);
+      const pid_t reader = MeshReaderProcess();
+      if (write(fds[1], &reader, sizeof(reader)) != sizeof(reader)) _exit(5);
+      _exit(0);
+    }
+    pid_t reader = -1;
+    if (player < 0 || read(fds[0], &reader, sizeof(reader)) != sizeof(reader) || reader <= 0) _exit(6);
+    int status = 0;
+    if (waitpid(player, &status, 0) != player || !WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(7);
+    if (waitpid(reader, &status, 0) != reader) _exit(8);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(helper, &status, 0), helper);
+  ASSERT_TRUE(WIFEXITED(status)) << "the helper was killed (signal " << WTERMSIG(status) << ")";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -166,6 +166,38 @@ TEST_F(ResourceStoreTest, EffectsMeshesFontsAndCanvases) {
   EXPECT_FALSE(canvas.Empty());
 }
 
+// Objects and links that carry the same mesh bytes (each its own copy) share
+// one read and one pair of buffers; other bytes are read on their own.
+TEST_F(ResourceStoreTest, EqualMeshBytesAreReadOnce) {
+  const std::vector<uint8_t> cube = ReadFile(std::filesystem::path(LUMEN_TEST_DATA_DIR) / "meshes" / "cube.x");
+  std::string flatText(cube.begin(), cube.end());
+  // The same cube, one corner moved: other bytes, other geometry.
+  const size_t corner = flatText.find("-1.0");
+  ASSERT_NE(corner, std::string::npos);
+  flatText.replace(corner, 4, "-2.0");
+  const std::vector<uint8_t> moved(flatText.begin(), flatText.end());
+  QV_DocResManager store;
+  store.Stored().rawFiles.push_back({{u"cube.x", 1}, {Embedded(cube, u"cube.x")}});
+  store.Prepare(device_.get());
+
+  const MeshData& linked = store.GetMesh({u"cube.x", 1}, 32);
+  const std::vector<uint8_t> copy = cube;
+  const MeshData& carried = store.MeshOfBytes(copy);
+  ASSERT_FALSE(carried.empty());
+  EXPECT_EQ(carried.vertexBuffer, linked.vertexBuffer);
+  EXPECT_EQ(carried.indexBuffer, linked.indexBuffer);
+  const MeshData& other = store.MeshOfBytes(moved);
+  ASSERT_FALSE(other.empty());
+  EXPECT_NE(other.vertexBuffer, carried.vertexBuffer);
+  EXPECT_NE(other.radius, carried.radius);
+  const std::vector<uint8_t> garbage(64, 'x');
+  EXPECT_TRUE(store.MeshOfBytes(garbage).empty());
+  // Another store reads its own.
+  QV_DocResManager second;
+  second.Prepare(device_.get());
+  EXPECT_NE(second.MeshOfBytes(copy).vertexBuffer, carried.vertexBuffer);
+}
+
 TEST_F(ResourceStoreTest, EachStoreMakesItsOwnTextures) {
   std::string error;
   D3DPRESENT_PARAMETERS pp;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -173,6 +174,53 @@ TEST_F(SlidePictures, EightHugePicturesAllShowWithinAGigabyte) {
   if (!test_support::kAddressSanitizer) {
     EXPECT_LT(peak, 1024 * kMiB);
   }
+}
+
+// While the slides are still being made, the pictures of the first slides
+// start decoding as soon as those slides are made, beside the making of the
+// others; settling the slides afterwards keeps what is decoded.
+TEST_F(SlidePictures, TheFirstSlidesPicturesDecodeWhileTheOtherSlidesAreMade) {
+  const uint32_t colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+  std::vector<std::vector<uint8_t>> pictures;
+  for (uint32_t colour : colours) pictures.push_back(SolidPng(colour));
+  SceneDocument document =
+      LoadSceneDocument(ByteBlock::Copy(Document(pictures, {0, 1, 2}, 1, 2, 1)), device_.get());
+  QV_DocResManager& store = *document.store;
+  std::mutex mutex;
+  std::condition_variable decoded;
+  std::vector<uint32_t> order;  // the colours decoded, in order
+  store.SetSlidePictureDecoder([&](std::span<const uint8_t> bytes, uint32_t maxSide) {
+    auto picture = DecodePicture(bytes, maxSide);
+    uint32_t colour = 0;
+    if (picture) std::memcpy(&colour, picture->image.pixels.data(), 4);
+    std::lock_guard lock(mutex);
+    order.push_back(colour);
+    decoded.notify_all();
+    return picture;
+  });
+  auto make = [&](size_t slide) {
+    store.SetSlideBeingMade(slide);
+    store.GetTextures(PictureLink(slide));
+  };
+  make(0);
+  store.WantSlides({0, 1});
+  {
+    // Slide 1 is not made yet: only slide 0's picture is known and decoding.
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(decoded.wait_for(lock, std::chrono::seconds(60), [&] { return !order.empty(); }));
+    EXPECT_EQ(order, std::vector<uint32_t>{colours[0]});
+  }
+  make(1);
+  store.WantSlides({0, 1});
+  make(2);
+  store.SettleSlidePictures(3);
+  store.WantSlides({0, 1});
+  store.SetWaitForPictures(true);
+  EXPECT_TRUE(store.SlidePicturesReady(0));
+  EXPECT_TRUE(store.SlidePicturesReady(1));
+  EXPECT_EQ(store.ResidentSlidePictures(), (std::set<LinkKey>{PictureLink(0), PictureLink(1)}));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(order, (std::vector<uint32_t>{colours[0], colours[1]}));  // each once, the third not at all
 }
 
 // A decoder that holds the pictures of one colour until told to go on.

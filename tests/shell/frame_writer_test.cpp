@@ -164,6 +164,33 @@ TEST(FrameWriterTest, TheClipDecodesToEveryFrameInTheContainerOfItsName) {
   EXPECT_TRUE(VideoWriter::CanWrite("clip.webm"));
 }
 
+// A frame feeds its PNG file, the preview and the clip at once (the preview
+// and the clip take it while its PNG is compressed): each gets every frame.
+TEST(FrameWriterTest, PngFilesPreviewAndClipTogetherEachGetEveryFrame) {
+  const fs::path dir = FreshFolder("all-outputs");
+  constexpr int kFrames = 7;
+  {
+    FrameWriter::Settings settings;
+    settings.out = dir;
+    settings.previewWidth = 32;
+    settings.previewHeight = 18;
+    settings.video = dir / "clip.webm";
+    settings.workers = 2;
+    settings.queueLimit = 1;
+    FrameWriter writer(settings);
+    for (int i = 0; i < kFrames; ++i) writer.Add(i, i * 100, NumberedFrame(i));
+    writer.Finish(kFrames * 100);
+    EXPECT_EQ(writer.Written(), kFrames);
+  }
+  for (int i = 0; i < kFrames; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%05d.png", i);
+    EXPECT_EQ(ReadPng((dir / name).string()).pixels, AsOpaqueArgb(NumberedFrame(i)).pixels) << name;
+  }
+  EXPECT_EQ(PreviewFrames(dir / "preview.webp"), size_t{kFrames});
+  EXPECT_EQ(DecodeClip(dir / "clip.webm").frames, kFrames);
+}
+
 TEST(FrameWriterTest, AFailedWriteReachesTheRendererInsteadOfHangingIt) {
   const fs::path dir = FreshFolder("failing");
   FrameWriter::Settings settings;

@@ -11,6 +11,7 @@
 #include "document/document_source.h"
 #include "scene/scene_document.h"
 #include "builtin/builtin_resources.h"
+#include "platform/mesh.h"
 #include "catalog/class_catalog.h"
 #include "shell/tools/doc_tool.h"
 #include "shell/saver/configuration.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
   lumen::RegisterAllClasses();
   if (argc >= 2 && std::strcmp(argv[1], "doc") == 0) return lumen::RunDocTool(argc - 1, argv + 1, lumen::LivingFamilies);
   if (argc >= 2 && std::strcmp(argv[1], "render") == 0) {
+    // Forked now, while the program is small and has one thread: scenes' meshes are read through it.
+    lumen::StartMeshReader();
     try {
       return lumen::RunRenderJob(argc - 1, argv + 1, DefaultDocument());
     } catch (const lumen::LoadError& e) {
@@ -92,6 +95,8 @@ int main(int argc, char** argv) {
       case lumen::SaverMode::Test:
         break;
     }
+    // Forked now, while the program is small and has one thread: scenes' meshes are read through it.
+    lumen::StartMeshReader();
     lumen::SaverRun run;
     run.mode = request.mode;
     run.previewWindow = request.window;

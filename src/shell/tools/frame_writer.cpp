@@ -93,7 +93,7 @@ void FrameWriter::Add(int index, int timeMs, Image frame) {
   slotFree_.wait(lock, [&] { return inStage_ < settings_.queueLimit || !failure_.empty(); });
   if (!failure_.empty()) throw std::runtime_error(failure_);
   ++inStage_;
-  queue_.push_back(Job{index, timeMs, std::move(frame), Image{}});
+  queue_.push_back(Job{index, timeMs, std::make_shared<const Image>(std::move(frame)), Image{}});
   lock.unlock();
   jobReady_.notify_one();
 }
@@ -102,21 +102,14 @@ void FrameWriter::Finish(int endMs) {
   {
     std::lock_guard lock(mutex_);
     closing_ = true;
+    endMs_ = endMs;
   }
   jobReady_.notify_all();
+  orderedReady_.notify_all();
   for (auto& worker : workers_) worker.join();
   workers_.clear();
-  {
-    std::lock_guard lock(mutex_);
-    workersDone_ = true;
-  }
-  orderedReady_.notify_all();
   if (sequencer_.joinable()) sequencer_.join();
   ThrowIfFailed();
-  if (video_) video_->Finish();
-  if (!preview_) return;
-  const std::filesystem::path path = settings_.out / "preview.webp";
-  if (!preview_->Write(path, endMs)) throw std::runtime_error("cannot write " + path.string());
 }
 
 int FrameWriter::Written() const {
@@ -147,50 +140,68 @@ void FrameWriter::Work() {
     Job job = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
+    // This worker keeps the frame for its PNG; the in-order stage gets the
+    // preview's copy (and the frame only for the clip) before the PNG is compressed.
+    const std::shared_ptr<const Image> frame = job.frame;
     try {
-      Encode(job);
+      if (preview_)
+        job.small = ResampleImage(*frame, settings_.previewWidth, settings_.previewHeight, D3DX_FILTER_TRIANGLE);
+    } catch (const std::exception& e) {
+      Fail(e.what());
+      continue;
+    }
+    if (settings_.video.empty()) job.frame.reset();
+    const int index = job.index;
+    lock.lock();
+    ordered_.emplace(index, std::move(job));
+    if (index == nextOrdered_) orderedReady_.notify_one();
+    lock.unlock();
+    try {
+      WriteFrame(index, *frame);
     } catch (const std::exception& e) {
       Fail(e.what());
       continue;
     }
     lock.lock();
     ++written_;
-    const int index = job.index;
-    ordered_.emplace(index, std::move(job));
-    if (index == nextOrdered_) orderedReady_.notify_one();
   }
 }
 
-void FrameWriter::Encode(Job& job) {
+void FrameWriter::WriteFrame(int index, const Image& frame) {
   char name[32];
-  std::snprintf(name, sizeof name, "frame_%05d.png", job.index);
+  std::snprintf(name, sizeof name, "frame_%05d.png", index);
   const std::filesystem::path path = settings_.out / name;
   std::string error;
-  if (!WritePng(path.string(), job.frame, &error, settings_.compression))
+  if (!WritePng(path.string(), frame, &error, settings_.compression))
     throw std::runtime_error("cannot write " + path.string() + ": " + error);
-  if (preview_)
-    job.small = ResampleImage(job.frame, settings_.previewWidth, settings_.previewHeight, D3DX_FILTER_TRIANGLE);
-  // The full frame is kept only for the clip.
-  if (settings_.video.empty()) job.frame = Image{};
 }
 
 void FrameWriter::Sequence() {
   for (;;) {
     std::unique_lock lock(mutex_);
     orderedReady_.wait(lock, [&] {
-      return !failure_.empty() || workersDone_ || (!ordered_.empty() && ordered_.begin()->first == nextOrdered_);
+      return !failure_.empty() || (closing_ && inStage_ == 0) ||
+             (!ordered_.empty() && ordered_.begin()->first == nextOrdered_);
     });
     if (!failure_.empty()) return;
     if (ordered_.empty() || ordered_.begin()->first != nextOrdered_) {
-      if (workersDone_) return;
-      continue;
+      // Every frame is through: the preview and the clip are written while
+      // the workers may still be compressing the last PNG files.
+      const int endMs = endMs_;
+      lock.unlock();
+      try {
+        WriteOrdered(endMs);
+      } catch (const std::exception& e) {
+        Fail(e.what());
+      }
+      return;
     }
     Job job = std::move(ordered_.begin()->second);
     ordered_.erase(ordered_.begin());
     lock.unlock();
     try {
       if (preview_ && !preview_->Add(job.small, job.timeMs)) throw std::runtime_error("cannot encode the preview");
-      if (video_) video_->Add(job.frame);
+      if (video_) video_->Add(*job.frame);
     } catch (const std::exception& e) {
       Fail(e.what());
       return;
@@ -200,6 +211,13 @@ void FrameWriter::Sequence() {
     --inStage_;
     slotFree_.notify_one();
   }
+}
+
+void FrameWriter::WriteOrdered(int endMs) {
+  if (video_) video_->Finish();
+  if (!preview_) return;
+  const std::filesystem::path path = settings_.out / "preview.webp";
+  if (!preview_->Write(path, endMs)) throw std::runtime_error("cannot write " + path.string());
 }
 
 std::string ProgressLine(int done, int total, double seconds) {

@@ -1,7 +1,9 @@
-// The render job's output stage: frames are compressed to PNG files (and
-// scaled for the animated preview) on worker threads while the next frame
-// renders; one more thread feeds the preview and the optional video clip,
-// which take frames in order. A bounded number of frames is in the stage at
+// The render job's output stage: frames are scaled for the animated preview
+// and compressed to PNG files on worker threads while the next frame renders;
+// one more thread feeds the preview and the optional video clip, which take
+// frames in order, and writes them out once the last frame is through. A
+// frame goes on to it as soon as it is scaled, so the preview encodes beside
+// the PNG compression of the same frame. A bounded number of frames is in the stage at
 // once: a full stage makes the renderer wait, so memory stays bounded
 // however fast the scene draws.
 #pragma once
@@ -57,12 +59,13 @@ class FrameWriter {
   struct Job {
     int index;
     int timeMs;
-    Image frame;
-    Image small;  // the preview's copy
+    std::shared_ptr<const Image> frame;  // the PNG's, and the clip's
+    Image small;                         // the preview's copy
   };
   void Work();
-  void Encode(Job& job);
+  void WriteFrame(int index, const Image& frame);
   void Sequence();
+  void WriteOrdered(int endMs);
   void Fail(const std::string& error);
   void ThrowIfFailed();
 
@@ -74,7 +77,8 @@ class FrameWriter {
   std::map<int, Job> ordered_;
   int nextOrdered_ = 0;
   size_t inStage_ = 0;  // frames added and not through the in-order stage
-  bool closing_ = false, workersDone_ = false;
+  bool closing_ = false;
+  int endMs_ = 0;  // of the preview, given by Finish
   int written_ = 0;
   std::string failure_;
   std::unique_ptr<WebpAnimation> preview_;
