@@ -123,6 +123,10 @@ void VisitList(FieldVisitor& v, const char* name, std::vector<T>& items, size_t 
   const uint32_t n = v.BeginList(name, items.size(), minItemBytes);
   if (v.IntoObject()) {
     items.clear();
+    // The count was checked against the bytes that remain; the reservation is
+    // made only where it cannot take more than twice the bytes the items need
+    // in the document (lists of pointers to records, say).
+    if (minItemBytes > 0 && sizeof(T) <= 2 * minItemBytes) items.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
       items.emplace_back();
       visitItem(v, items.back());
