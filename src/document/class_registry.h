@@ -6,7 +6,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "document/field_visitor.h"
@@ -64,15 +66,19 @@ class ClassRegistry {
 
   // Registers (or replaces) the factory of `name`; the registry keeps it.
   void Register(const qv_string& name, std::unique_ptr<Factory> factory) {
-    factories_[name] = std::move(factory);
+    auto& slot = factories_[name];
+    slot = std::move(factory);
+    // The map's key outlives the registration, so the index can view it.
+    index_[factories_.find(name)->first] = slot.get();
   }
   template <class T>
   void Register(const qv_string& name) {
     Register(name, std::make_unique<IOF_Virtual_ReaderT_II<T, Base>>());
   }
+  // Every record of a document is looked up here: a hash of the name rather than a walk of compared names.
   const Factory* Find(std::u16string_view name) const {
-    auto it = factories_.find(name);
-    return it == factories_.end() ? nullptr : it->second.get();
+    auto it = index_.find(name);
+    return it == index_.end() ? nullptr : it->second;
   }
   std::vector<qv_string> Names() const {
     std::vector<qv_string> names;
@@ -82,6 +88,7 @@ class ClassRegistry {
 
  private:
   std::map<qv_string, std::unique_ptr<Factory>, std::less<>> factories_;
+  std::unordered_map<std::u16string_view, const Factory*> index_;
 };
 
 // Reads (or writes) one record whose class the stored name selects. Reading

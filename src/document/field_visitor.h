@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,24 +23,37 @@ class SectionTag {
   template <size_t N>
   SectionTag(const char16_t (&name)[N], int32_t schemaVersion) : literal_(name, N - 1), version(schemaVersion) {}
 
-  std::u16string_view ClassName() const { return useOwned_ ? std::u16string_view(owned_) : literal_; }
+  // A copy owns its own copy of a stored name.
+  SectionTag(const SectionTag& other) : literal_(other.literal_), version(other.version) {
+    if (other.owned_) owned_ = std::make_unique<qv_string>(*other.owned_);
+  }
+  SectionTag& operator=(const SectionTag& other) {
+    if (this != &other) {
+      literal_ = other.literal_;
+      owned_ = other.owned_ ? std::make_unique<qv_string>(*other.owned_) : nullptr;
+      version = other.version;
+    }
+    return *this;
+  }
+
+  std::u16string_view ClassName() const { return owned_ ? std::u16string_view(*owned_) : literal_; }
   void SetClassName(std::u16string_view name) {
-    useOwned_ = name != literal_;
-    if (useOwned_) owned_.assign(name);
-    else owned_.clear();
+    if (name == literal_) owned_.reset();
+    else if (owned_) owned_->assign(name);
+    else owned_ = std::make_unique<qv_string>(name);
   }
   // Names the section with text someone else keeps alive for as long as the
   // tag is used (a reader's buffer while a record's class is looked up).
   void BorrowClassName(std::u16string_view name) {
     literal_ = name;
-    useOwned_ = false;
-    owned_.clear();
+    owned_.reset();
   }
 
  private:
+  // Every object of a document carries tags: a name that differs from the
+  // class level's own is rare, so it lives outside the tag.
   std::u16string_view literal_;
-  qv_string owned_;
-  bool useOwned_ = false;
+  std::unique_ptr<qv_string> owned_;
 
  public:
   int32_t version = 0;
@@ -109,6 +123,10 @@ void VisitList(FieldVisitor& v, const char* name, std::vector<T>& items, size_t 
   const uint32_t n = v.BeginList(name, items.size(), minItemBytes);
   if (v.IntoObject()) {
     items.clear();
+    // The count was checked against the bytes that remain; the reservation is
+    // made only where it cannot take more than twice the bytes the items need
+    // in the document (lists of pointers to records, say).
+    if (minItemBytes > 0 && sizeof(T) <= 2 * minItemBytes) items.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
       items.emplace_back();
       visitItem(v, items.back());

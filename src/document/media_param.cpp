@@ -18,10 +18,12 @@ MediaParam::~MediaParam() {
 }
 
 void MediaParam::Attach(MediaControl* control) {
+  // Lists are a handful of controls long, so the end is found by walking
+  // rather than kept in every parameter of the document.
   control->next_ = nullptr;
-  if (last_) last_->next_ = control;
-  else first_ = control;
-  last_ = control;
+  MediaControl** end = &first_;
+  while (*end) end = &(*end)->next_;
+  *end = control;
 }
 
 void MediaParam::Remove(MediaControl* control) {
@@ -32,7 +34,6 @@ void MediaParam::Remove(MediaControl* control) {
     if (c != control) continue;
     if (before) before->next_ = c->next_;
     else first_ = c->next_;
-    if (last_ == c) last_ = before;
     c->next_ = nullptr;
     return;
   }

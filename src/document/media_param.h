@@ -39,7 +39,6 @@ class MediaParam {
 
  private:
   MediaControl* first_ = nullptr;
-  MediaControl* last_ = nullptr;
 };
 
 // Base of all observers of one parameter.
@@ -174,13 +173,12 @@ class UINTSclaleTo : public MediaParamT<uint32_t> {
   float Offset() const { return offset_; }
 
  private:
+  // Bound to its own parameter only, so the parameter it is told about is its owner.
   class ScaleCtrl final : public MediaControlT<MediaParamTB<uint32_t>> {
    public:
-    explicit ScaleCtrl(UINTSclaleTo* owner) : owner_(owner) {}
-    void OnChanged(MediaControl*) override { owner_->Recompute(); }
-
-   private:
-    UINTSclaleTo* owner_;
+    void OnChanged(MediaControl*) override {
+      if (Param()) static_cast<UINTSclaleTo*>(Param())->Recompute();
+    }
   };
 
   void Init() {
@@ -200,7 +198,7 @@ class UINTSclaleTo : public MediaParamT<uint32_t> {
   float scale_;
   float offset_;
   Out scaled_{};
-  ScaleCtrl ctrl_{this};
+  ScaleCtrl ctrl_;
 };
 
 template <class T>

@@ -27,6 +27,8 @@ const float kPictureUv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
 
 }  // namespace
 
+const QV_2D_Light::DrawState QV_2D_Light::kNoDrawState;
+
 QV_2D_Light::QV_2D_Light() = default;
 
 QV_2D_Light::~QV_2D_Light() = default;
@@ -36,28 +38,35 @@ void QV_2D_Light::PersistLayer(FieldVisitor& v) {
   if (layerTag_.version > 2) VisitFixedRecord(v, "camera", camera);
 }
 
+QV_2D_Light::DrawState& QV_2D_Light::MakeDrawState() {
+  if (!draw_) draw_ = std::make_unique<DrawState>();
+  return *draw_;
+}
+
 void QV_2D_Light::OnPictureChanged() {
   if (deviceScene_) ReloadPicture(*deviceScene_);
 }
 
 void QV_2D_Light::ReloadPicture(SceneContext& scene) {
-  if (!pictureQuad_.vertexBuffer || !scene.store) return;  // not on a device yet
+  if (!draw_ || !draw_->pictureQuad.vertexBuffer || !scene.store) return;  // not on a device yet
+  QV_ScreenQuad<DX_V::PT>& quad = draw_->pictureQuad;
   TextureSet& set = scene.store->GetTextures(picture.Key());
-  pictureQuad_.texture = set.textures.empty() ? nullptr : set.textures.front();
-  pictureQuad_.width = set.width;
-  pictureQuad_.height = set.height;
-  if (PictureVertex* v = pictureQuad_.LockVertices()) {
+  quad.texture = set.textures.empty() ? nullptr : set.textures.front();
+  quad.width = set.width;
+  quad.height = set.height;
+  if (PictureVertex* v = quad.LockVertices()) {
     FillQuad(v, 0, 0, GetPictureWidth(), GetPictureHeight(), kPictureUv);
-    pictureQuad_.UnlockVertices();
+    quad.UnlockVertices();
   }
   BuildBorderQuads();
   SetScreenSize(scene, screenWidth_, screenHeight_);
-  pictureContentsSeen_ = !pictureQuad_.texture || pictureQuad_.texture->Resident();
+  pictureContentsSeen_ = !quad.texture || quad.texture->Resident();
   OnPictureLoaded(scene);
 }
 
 void QV_2D_Light::PictureContentsArrived(SceneContext& scene) {
-  if (pictureContentsSeen_ || !pictureQuad_.texture || !pictureQuad_.texture->Resident()) return;
+  const std::shared_ptr<Texture>& texture = GetPictureTexture();
+  if (pictureContentsSeen_ || !texture || !texture->Resident()) return;
   pictureContentsSeen_ = true;
   OnPictureTexelsArrived(scene);
 }
@@ -65,31 +74,32 @@ void QV_2D_Light::PictureContentsArrived(SceneContext& scene) {
 void QV_2D_Light::CreateDeviceObjects(SceneContext& scene) {
   if (!scene.device) return;
   deviceScene_ = &scene;
-  pictureQuad_.vertexBuffer = QuadBuffer(*scene.device, 1);
-  pictureQuad_.vertexCount = 4;
-  pictureQuad_.primitiveType = D3DPT_TRIANGLESTRIP;
-  pictureQuad_.primitiveCount = 2;
-  borderQuads_ = QuadBuffer(*scene.device, 4);
+  DrawState& draw = MakeDrawState();
+  draw.pictureQuad.vertexBuffer = QuadBuffer(*scene.device, 1);
+  draw.pictureQuad.vertexCount = 4;
+  draw.pictureQuad.primitiveType = D3DPT_TRIANGLESTRIP;
+  draw.pictureQuad.primitiveCount = 2;
+  draw.borderQuads = QuadBuffer(*scene.device, 4);
   if (scene.store) {
     TextureSet& border = scene.store->GetTextures(camera.borderPicture.Key());
-    borderTexture_ = border.textures.empty() ? nullptr : border.textures.front();
+    draw.borderTexture = border.textures.empty() ? nullptr : border.textures.front();
   }
   ReloadPicture(scene);
 }
 
 void QV_2D_Light::BuildBorderQuads() {
-  if (!borderQuads_) return;
+  if (!draw_ || !draw_->borderQuads) return;
   BorderBar bars[4];
   ComputeBorderBars(GetPictureWidth(), GetPictureHeight(), bars);
   void* data = nullptr;
-  if (borderQuads_->Lock(0, 0, &data) != D3D_OK) return;
+  if (draw_->borderQuads->Lock(0, 0, &data) != D3D_OK) return;
   static const float kUv[4][2] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
   auto* v = static_cast<PictureVertex*>(data);
   for (int i = 0; i < 4; ++i) {
     FillQuad(v + 4 * i, bars[i].x0, bars[i].y0, bars[i].x1, bars[i].y1, kUv);
-    borderBarDrawn_[i] = bars[i].HasArea();
+    draw_->borderBarDrawn[i] = bars[i].HasArea();
   }
-  borderQuads_->Unlock();
+  draw_->borderQuads->Unlock();
 }
 
 void QV_2D_Light::ComputeProjection(SceneContext& scene, PicturePosition mode) {
@@ -143,7 +153,7 @@ void QV_2D_Light::PushTargetSize(SceneContext& scene, const RenderTargetPair& ta
       FillQuad(v, 0, 0, static_cast<float>(quad->width), static_cast<float>(quad->height), kPictureUv);
       quad->UnlockVertices();
     }
-    offscreenQuad_ = std::move(quad);
+    MakeDrawState().offscreenQuad = std::move(quad);
   }
   scene.targetSizes.push_back({screenWidth_, screenHeight_, savedMode});
   screenWidth_ = target.Width();
@@ -214,11 +224,12 @@ void QV_2D_Light::RestoreDeviceObjects(SceneContext& scene) {
   // anew); none while the back buffer reports no size.
   const auto& pp = d.presentParameters();
   if (pp.BackBufferWidth && pp.BackBufferHeight)
-    sceneTargets_.EnsureTargets(d, pp.BackBufferWidth, pp.BackBufferHeight);
+    MakeDrawState().sceneTargets.EnsureTargets(d, pp.BackBufferWidth, pp.BackBufferHeight);
 }
 
 void QV_2D_Light::ReleaseDeviceObjects() {
-  sceneTargets_.Release();
+  // The quads and the border buffer are managed and outlive a reset; only the targets go.
+  if (draw_) draw_->sceneTargets.Release();
   sceneTexture_.reset();
 }
 
@@ -227,50 +238,51 @@ void QV_2D_Light::DrawBackground(SceneContext& scene, bool noClear) {
   Device& d = *scene.device;
   SetTransforms(scene);
   if (!noClear) d.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFF00FFF, 1.0f, 0);
-  if (!pictureQuad_.vertexBuffer) return;
-  d.SetTexture(0, pictureQuad_.texture);
+  if (!draw_ || !draw_->pictureQuad.vertexBuffer) return;
+  const QV_ScreenQuad<DX_V::PT>& quad = draw_->pictureQuad;
+  d.SetTexture(0, quad.texture);
   d.SetFVF(kPictureFvf);
-  d.SetStreamSource(0, pictureQuad_.vertexBuffer, 0, sizeof(PictureVertex));
-  d.DrawPrimitive(pictureQuad_.primitiveType, 0, pictureQuad_.primitiveCount);
+  d.SetStreamSource(0, quad.vertexBuffer, 0, sizeof(PictureVertex));
+  d.DrawPrimitive(quad.primitiveType, 0, quad.primitiveCount);
 }
 
 void QV_2D_Light::EndFrame(SceneContext& scene, bool noClear) {
-  if (noClear || !scene.device || !borderQuads_) return;
+  if (noClear || !scene.device || !draw_ || !draw_->borderQuads) return;
   Device& d = *scene.device;
   SetTransforms(scene);
-  d.SetTexture(0, borderTexture_);
+  d.SetTexture(0, draw_->borderTexture);
   d.SetFVF(kPictureFvf);
-  d.SetStreamSource(0, borderQuads_, 0, sizeof(PictureVertex));
+  d.SetStreamSource(0, draw_->borderQuads, 0, sizeof(PictureVertex));
   for (uint32_t i = 0; i < 4; ++i)
-    if (borderBarDrawn_[i]) d.DrawPrimitive(D3DPT_TRIANGLESTRIP, i * 4, 2);
+    if (draw_->borderBarDrawn[i]) d.DrawPrimitive(D3DPT_TRIANGLESTRIP, i * 4, 2);
 }
 
 void QV_2D_Light::BeginSceneCapture(SceneContext& scene) {
-  if (!scene.device || sceneTargets_.Empty()) return;
+  if (!scene.device || !draw_ || draw_->sceneTargets.Empty()) return;
   captureMode_ = scene.view.mode;
-  sceneTargets_.BeginRedirect(*scene.device, sceneTargets_);
+  draw_->sceneTargets.BeginRedirect(*scene.device, draw_->sceneTargets);
   scene.view.mode = kCapture;
   ComputeProjection(scene, kCapture);
 }
 
 std::shared_ptr<Texture> QV_2D_Light::NextSceneTarget(SceneContext& scene) {
-  if (!scene.device) return nullptr;
-  return sceneTargets_.Flip(*scene.device);
+  if (!scene.device || !draw_) return nullptr;
+  return draw_->sceneTargets.Flip(*scene.device);
 }
 
-RenderTargetPair& QV_2D_Light::FinalSceneTarget(SceneContext& scene, bool clear) {
+const RenderTargetPair& QV_2D_Light::FinalSceneTarget(SceneContext& scene, bool clear) {
   scene.view.mode = captureMode_;
   ComputeProjection(scene, captureMode_);
-  if (scene.device && !sceneTargets_.Empty()) {
-    sceneTargets_.EndRedirect(*scene.device);
+  if (scene.device && draw_ && !draw_->sceneTargets.Empty()) {
+    draw_->sceneTargets.EndRedirect(*scene.device);
     if (clear) scene.device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
   }
-  return sceneTargets_;
+  return SceneTargets();
 }
 
 void QV_2D_Light::DrawObjects(SceneContext& scene, const std::vector<std::shared_ptr<QV_ABObj>>& objects,
                               int passCount) {
-  sceneTexture_ = pictureQuad_.texture;
+  sceneTexture_ = GetPictureTexture();
   for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
     QV_ABObj& object = **it;
     if (object.NeedsSceneCopy()) {
@@ -278,7 +290,7 @@ void QV_2D_Light::DrawObjects(SceneContext& scene, const std::vector<std::shared
       sceneTexture_ = passCount > 0 ? NextSceneTarget(scene) : FinalSceneTarget(scene, false).Current();
     }
     if (object.Enabled()) object.Render(scene, *this);
-    sceneTexture_ = pictureQuad_.texture;
+    sceneTexture_ = GetPictureTexture();
   }
 }
 

@@ -53,8 +53,8 @@ class QV_2D_Light : public QV_IOF_Item {
   void DrawObjects(SceneContext& scene, const std::vector<std::shared_ptr<QV_ABObj>>& objects, int passCount);
   void BeginSceneCapture(SceneContext& scene);
   std::shared_ptr<Texture> NextSceneTarget(SceneContext& scene);
-  RenderTargetPair& FinalSceneTarget(SceneContext& scene, bool clear);
-  const RenderTargetPair& SceneTargets() const { return sceneTargets_; }
+  const RenderTargetPair& FinalSceneTarget(SceneContext& scene, bool clear);
+  const RenderTargetPair& SceneTargets() const { return Drawing().sceneTargets; }
 
   // Drawing into a target of another size (an object's off-screen mask):
   // the target's size becomes the screen size and the projection follows,
@@ -68,7 +68,7 @@ class QV_2D_Light : public QV_IOF_Item {
   uint32_t ScreenWidth() const { return screenWidth_; }
   uint32_t ScreenHeight() const { return screenHeight_; }
   // A quad of the last pushed target's size (made by pushes in modes other than capture); null before.
-  const QV_ScreenQuad<DX_V::PT>* GetOffscreenQuad() const { return offscreenQuad_.get(); }
+  const QV_ScreenQuad<DX_V::PT>* GetOffscreenQuad() const { return Drawing().offscreenQuad.get(); }
 
   // ---- Drawing services, called by live objects from their Render ----
   // Geometry in picture pixels is drawn with its frame's world matrix put
@@ -104,10 +104,12 @@ class QV_2D_Light : public QV_IOF_Item {
 
   const std::shared_ptr<Texture>& GetSceneTexture() const { return sceneTexture_; }
   // The picture rectangle in picture pixels with the picture texture.
-  const QV_ScreenQuad<DX_V::PT>& GetPictureQuad() const { return pictureQuad_; }
-  float GetPictureWidth() const { return static_cast<float>(pictureQuad_.width); }
-  float GetPictureHeight() const { return static_cast<float>(pictureQuad_.height); }
-  const std::shared_ptr<Texture>& GetPictureTexture() const { return pictureQuad_.texture; }
+  const QV_ScreenQuad<DX_V::PT>& GetPictureQuad() const { return Drawing().pictureQuad; }
+  float GetPictureWidth() const { return static_cast<float>(Drawing().pictureQuad.width); }
+  float GetPictureHeight() const { return static_cast<float>(Drawing().pictureQuad.height); }
+  const std::shared_ptr<Texture>& GetPictureTexture() const { return Drawing().pictureQuad.texture; }
+  // The layer has been on a device (its drawing state exists).
+  bool HasDrawState() const { return draw_ != nullptr; }
   // world = object matrix × camera × mode × fit (no camera while capturing).
   D3DXMATRIX PictureTransform(const SceneContext& scene, const D3DXMATRIX& object = D3DXMATRIX{}) const;
   void ReloadPicture(SceneContext& scene);
@@ -143,16 +145,29 @@ class QV_2D_Light : public QV_IOF_Item {
   // The bound node once with the frame's world matrix and the cull mode.
   void DrawNodeOnce(SceneContext& scene, const MeshNode& mesh, const QV_Frame& frame, uint32_t cull) const;
 
-  QV_ScreenQuad<DX_V::PT> pictureQuad_;
-  std::shared_ptr<Texture> sceneTexture_, borderTexture_;
-  std::shared_ptr<VertexBuffer> borderQuads_;
-  bool borderBarDrawn_[4] = {};  // the bars with an area; the others are not drawn
-  std::unique_ptr<QV_ScreenQuad<DX_V::PT>> offscreenQuad_;
+  // What the layer draws with once it is on a device. A document holds many
+  // slides that are only loaded (a large show, a slide that never comes), so
+  // this is one block made when the layer first meets a device rather than
+  // part of every layer.
+  struct DrawState {
+    QV_ScreenQuad<DX_V::PT> pictureQuad;
+    std::shared_ptr<Texture> borderTexture;
+    std::shared_ptr<VertexBuffer> borderQuads;
+    bool borderBarDrawn[4] = {};  // the bars with an area; the others are not drawn
+    std::unique_ptr<QV_ScreenQuad<DX_V::PT>> offscreenQuad;
+    RenderTargetPair sceneTargets;
+  };
+  // The drawing state, or an empty one (no quads, no targets, size 0) before the first device.
+  const DrawState& Drawing() const { return draw_ ? *draw_ : kNoDrawState; }
+  DrawState& MakeDrawState();
+  static const DrawState kNoDrawState;
+
+  std::unique_ptr<DrawState> draw_;
+  std::shared_ptr<Texture> sceneTexture_;
   PicturePosition captureMode_ = kFit;
   SceneContext* deviceScene_ = nullptr;  // the unit the device objects were made on
   uint32_t screenWidth_ = 0, screenHeight_ = 0;
   bool pictureContentsSeen_ = false;  // the picture's texels were there for OnPictureLoaded or since
-  RenderTargetPair sceneTargets_;
   // Declared after `picture`, so it leaves the picture's list before the picture goes.
   QV_FunLightCtrl2<QV_2D_Light> pictureObserver_{&picture, this, &QV_2D_Light::OnPictureChanged};
 };

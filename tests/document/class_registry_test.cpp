@@ -114,6 +114,24 @@ TEST(ClassRegistry, ACutClassNameIsRefused) {
   }
 }
 
+// A stored name that differs from the class level's own is owned by the
+// tag: copies keep their own, and going back to the literal drops it.
+TEST(SectionTag, CopiesKeepTheirOwnStoredName) {
+  auto stored = std::make_unique<SectionTag>(u"Circle", 2);
+  stored->SetClassName(u"Round");
+  SectionTag copy(*stored);
+  SectionTag assigned(u"Other", 1);
+  assigned = *stored;
+  stored.reset();
+  EXPECT_EQ(copy.ClassName(), u"Round");
+  EXPECT_EQ(assigned.ClassName(), u"Round");
+  EXPECT_EQ(assigned.version, 2);
+  copy.SetClassName(u"Circle");
+  EXPECT_EQ(copy.ClassName(), u"Circle");
+  assigned = copy;
+  EXPECT_EQ(assigned.ClassName(), u"Circle");
+}
+
 TEST(ClassRegistry, RegisteringAgainReplacesTheFactory) {
   ClassRegistry<Shape> registry;
   registry.Register<Shape>(u"Thing");

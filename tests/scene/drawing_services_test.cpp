@@ -825,6 +825,69 @@ class PicturedLayer : public DrawingServices {
   }
 };
 
+// A layer that never meets a device (a loaded slide that is never shown)
+// has no drawing state: every query answers "nothing", the drawing calls
+// without a device make none, and it goes cleanly.
+TEST(SlideLayerWithoutDevice, AnswersEmptyAndMakesNoDrawingState) {
+  auto layer = std::make_unique<QV_2D_Light>();
+  SceneContext scene;
+  layer->CreateDeviceObjects(scene);
+  layer->RestoreDeviceObjects(scene);
+  layer->SetScreenSize(scene, 640, 480);
+  layer->picture.Set({u"other.jpg", 7});  // no device to reload it on
+  layer->DrawBackground(scene, false);
+  layer->EndFrame(scene, false);
+  layer->BeginSceneCapture(scene);
+  EXPECT_EQ(layer->NextSceneTarget(scene), nullptr);
+  EXPECT_TRUE(layer->FinalSceneTarget(scene, true).Empty());
+  layer->DrawObjects(scene, {}, 0);
+  layer->ReleaseDeviceObjects();
+
+  EXPECT_FALSE(layer->HasDrawState());
+  EXPECT_FALSE(layer->GetPictureQuad().vertexBuffer);
+  EXPECT_EQ(layer->GetPictureTexture(), nullptr);
+  EXPECT_EQ(layer->GetPictureWidth(), 0.0f);
+  EXPECT_EQ(layer->GetOffscreenQuad(), nullptr);
+  EXPECT_TRUE(layer->SceneTargets().Empty());
+  EXPECT_EQ(layer->GetSceneTexture(), nullptr);
+  EXPECT_EQ(layer->ScreenWidth(), 640u);
+  layer.reset();
+}
+
+// The drawing state is made when the layer first meets a device. Such a
+// layer draws its picture and border, and draws the same frame again after
+// its device was lost and reset.
+TEST_F(PicturedLayer, LateDrawingStateSurvivesADeviceReset) {
+  layer_ = std::make_unique<QV_2D_Light>();
+  layer_->picture.Set({u"drawing.png", 1});
+  EXPECT_FALSE(layer_->HasDrawState());
+  layer_->CreateDeviceObjects(scene_);
+  ASSERT_TRUE(layer_->HasDrawState());
+  EXPECT_EQ(layer_->GetPictureWidth(), 100.0f);
+  layer_->SetScreenSize(scene_, 64, 64);
+  layer_->RestoreDeviceObjects(scene_);
+  EXPECT_FALSE(layer_->SceneTargets().Empty());
+  auto draw = [&] {
+    layer_->DrawBackground(scene_, false);
+    layer_->EndFrame(scene_, false);
+    return Frame();
+  };
+  const Image before = draw();
+  EXPECT_TRUE(PixelIs(before, 32, 32, kPicture));  // the picture fills the middle band
+  EXPECT_FALSE(PixelIs(before, 32, 4, kPicture));  // a border bar above it
+
+  layer_->ReleaseDeviceObjects();
+  EXPECT_TRUE(layer_->SceneTargets().Empty());
+  store_->ReleaseDeviceObjects();
+  device_->ForceDeviceLoss();
+  ASSERT_EQ(device_->Reset(device_->presentParameters()), D3D_OK);
+  layer_->RestoreDeviceObjects(scene_);
+  EXPECT_FALSE(layer_->SceneTargets().Empty());
+  const Image after = draw();
+  ASSERT_EQ(after.pixels.size(), before.pixels.size());
+  EXPECT_TRUE(after.pixels == before.pixels) << "the frame after the reset differs";
+}
+
 TEST_F(PicturedLayer, ObjectsInPictureCoordinatesLandWherePlacementSays) {
   // Object rectangle (20, 10)-(35, 30) moved by its matrix to (30, 15)-(45, 35) in the picture.
   QV_SpriteArrayT<DX_V::PCT> box;
