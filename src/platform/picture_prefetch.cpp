@@ -8,26 +8,6 @@
 
 namespace lumen {
 
-namespace {
-
-// The prefetcher and picture the current thread is decoding for, if any.
-struct Decoding {
-  PicturePrefetcher* prefetcher = nullptr;
-  size_t index = 0;
-};
-thread_local Decoding tDecoding;
-
-}  // namespace
-
-void AnnounceDecodedSize(PictureSize size) {
-  PicturePrefetcher* prefetcher = tDecoding.prefetcher;
-  if (!prefetcher) return;
-  std::lock_guard lock(prefetcher->mutex_);
-  if (std::find(prefetcher->wanted_.begin(), prefetcher->wanted_.end(), tDecoding.index) !=
-      prefetcher->wanted_.end())
-    prefetcher->announced_[tDecoding.index] = size;
-}
-
 PictureFileDecoder ScreenPictureDecoder(uint32_t width, uint32_t height, float zoom, uint32_t maxSide) {
   return [=](const std::filesystem::path& file) -> std::optional<DecodedPicture> {
     const auto bytes = ReadPictureFile(file);
@@ -37,10 +17,7 @@ PictureFileDecoder ScreenPictureDecoder(uint32_t width, uint32_t height, float z
     const double sw = size->source.width, sh = size->source.height;
     const double cover = std::max(double(width) / sw, double(height) / sh) * std::max(1.0f, zoom);
     const double side = std::ceil(std::max(sw, sh) * std::min(1.0, cover));
-    const uint32_t decodeSide = std::clamp<uint32_t>(static_cast<uint32_t>(side), 1, maxSide);
-    if (const auto decoded = PictureSizeForDecode(*bytes, decodeSide))
-      AnnounceDecodedSize({decoded->decoded.width, decoded->decoded.height});
-    return DecodePicture(*bytes, decodeSide);
+    return DecodePicture(*bytes, std::clamp<uint32_t>(static_cast<uint32_t>(side), 1, maxSide));
   };
 }
 
@@ -70,11 +47,9 @@ void PicturePrefetcher::Want(const std::vector<size_t>& indices) {
     for (size_t index : indices)
       if (index < count_ && std::find(wanted_.begin(), wanted_.end(), index) == wanted_.end())
         wanted_.push_back(index);
-    const auto unwanted = [this](const auto& entry) {
+    std::erase_if(done_, [this](const auto& entry) {
       return std::find(wanted_.begin(), wanted_.end(), entry.first) == wanted_.end();
-    };
-    std::erase_if(done_, unwanted);
-    std::erase_if(announced_, unwanted);
+    });
   }
   wake_.notify_all();
   finished_.notify_all();
@@ -96,12 +71,6 @@ PicturePrefetcher::State PicturePrefetcher::WaitFor(size_t index) const {
   return State::Unwanted;
 }
 
-std::optional<PictureSize> PicturePrefetcher::AnnouncedSize(size_t index) const {
-  std::lock_guard lock(mutex_);
-  if (auto it = announced_.find(index); it != announced_.end()) return it->second;
-  return std::nullopt;
-}
-
 std::optional<DecodedPicture> PicturePrefetcher::Take(size_t index) {
   std::lock_guard lock(mutex_);
   auto it = done_.find(index);
@@ -109,7 +78,6 @@ std::optional<DecodedPicture> PicturePrefetcher::Take(size_t index) {
   std::optional<DecodedPicture> picture = std::move(it->second);
   // A picture taken is the caller's now: it is not decoded again unless asked for anew.
   done_.erase(it);
-  announced_.erase(index);
   std::erase(wanted_, index);
   return picture;
 }
@@ -126,9 +94,7 @@ void PicturePrefetcher::Work() {
     const size_t index = *std::find_if(wanted_.begin(), wanted_.end(), [this](size_t i) { return !done_.contains(i); });
     const std::filesystem::path file = indexDecoder_ ? std::filesystem::path() : files_[index];
     lock.unlock();
-    tDecoding = {this, index};
     std::optional<DecodedPicture> picture = indexDecoder_ ? indexDecoder_(index) : decoder_(file);
-    tDecoding = {};
     if (!lowered && !awaited_.load()) {
       // The first picture is awaited by a black screen and decodes at full
       // speed; the later ones are decoded ahead while frames show, as

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "platform/picture_decode.h"
-#include "platform/picture_scale.h"
 
 namespace lumen {
 
@@ -37,12 +36,6 @@ using PictureIndexDecoder = std::function<std::optional<DecodedPicture>(size_t i
 // decoded at about 2 megapixels, so a decode takes little memory.
 PictureFileDecoder ScreenPictureDecoder(uint32_t width, uint32_t height, float zoom,
                                         uint32_t maxSide = kMaxDecodedSide);
-
-// Called by a decoder once it knows the size of the picture it is making,
-// before the long part of the decode: on a prefetcher's worker the frame
-// thread learns it (AnnouncedSize) and can make room for the picture (its
-// texture) while the decode goes on. Elsewhere it does nothing.
-void AnnounceDecodedSize(PictureSize size);
 
 class PicturePrefetcher {
  public:
@@ -73,13 +66,9 @@ class PicturePrefetcher {
   // The decoded picture when it is ready; never waits. The picture leaves the
   // prefetcher and is no longer wanted (a later Want can ask for it again).
   std::optional<DecodedPicture> Take(size_t index);
-  // The size a pending or ready picture will have, once its decoder has
-  // announced it (see AnnounceDecodedSize); never waits.
-  std::optional<PictureSize> AnnouncedSize(size_t index) const;
 
  private:
   void Work();
-  friend void AnnounceDecodedSize(PictureSize size);
 
   const std::vector<std::filesystem::path> files_;
   const PictureFileDecoder decoder_;
@@ -91,7 +80,6 @@ class PicturePrefetcher {
   mutable std::condition_variable finished_;
   std::vector<size_t> wanted_;  // in order of urgency
   std::map<size_t, std::optional<DecodedPicture>> done_;  // nullopt: failed
-  std::map<size_t, PictureSize> announced_;  // wanted pictures only
   bool stop_ = false;
   // Someone waits for the pictures (WaitFor): the worker stays at full priority.
   mutable std::atomic<bool> awaited_{false};

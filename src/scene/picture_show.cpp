@@ -122,35 +122,9 @@ std::optional<size_t> PictureShow::NextPicture() const {
   return slots_[free].picture;
 }
 
-std::optional<std::pair<uint32_t, uint32_t>> PictureShow::PreparedSize() const {
-  for (const Slot& slot : slots_)
-    if (slot.prepared) return std::pair{slot.prepared->width(), slot.prepared->height()};
-  return std::nullopt;
-}
-
-PictureShow::Slot& PictureShow::Incoming() {
-  return slots_[current_ >= 0 ? 1 - current_ : (slots_[0].picture ? 1 : 0)];
-}
-
-void PictureShow::Prepare(SceneContext& scene, size_t index) {
-  const std::optional<PictureSize> size = prefetcher_->AnnouncedSize(index);
-  if (!scene.device || !size) return;
-  std::shared_ptr<Texture>& prepared = Incoming().prepared;
-  if (prepared && prepared->width() == size->width && prepared->height() == size->height) return;
-  // Making the storage is most of an upload's cost (the renderer clears
-  // and maps fresh memory for it); done now, it overlaps the decode.
-  prepared = scene.device->CreateTexture(size->width, size->height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
-}
-
 void PictureShow::Upload(SceneContext& scene, Slot& slot, size_t index, DecodedPicture picture) {
   TextureInfo info;
-  std::shared_ptr<Texture> prepared = std::move(slot.prepared);
-  if (prepared && prepared->format() == picture.image.format &&
-      SUCCEEDED(prepared->UploadLevel(0, std::move(picture.image)))) {
-    info.texture = std::move(prepared);
-  } else if (scene.device) {
-    info.texture = scene.device->CreateTextureFromImage(std::move(picture.image));
-  }
+  if (scene.device) info.texture = scene.device->CreateTextureFromImage(std::move(picture.image));
   info.width = picture.sourceWidth;
   info.height = picture.sourceHeight;
   info.aspect = info.width ? static_cast<float>(info.height) / static_cast<float>(info.width) : 1.0f;
@@ -192,13 +166,11 @@ void PictureShow::CollectNext(SceneContext& scene) {
   while (awaited_ && prefetcher_) {
     const size_t index = *awaited_;
     const auto state = waitForPictures_ ? prefetcher_->WaitFor(index) : prefetcher_->StateOf(index);
-    if (state == PicturePrefetcher::State::Pending) {
-      Prepare(scene, index);
-      return;
-    }
+    if (state == PicturePrefetcher::State::Pending) return;
     if (state == PicturePrefetcher::State::Ready) {
       if (auto picture = prefetcher_->Take(index)) {
-        Upload(scene, Incoming(), index, std::move(*picture));
+        Slot& slot = slots_[current_ >= 0 ? 1 - current_ : (slots_[0].picture ? 1 : 0)];
+        Upload(scene, slot, index, std::move(*picture));
         awaited_.reset();
         return;
       }

@@ -57,8 +57,6 @@ class PictureShow {
   std::optional<size_t> CurrentPicture() const;
   // The file uploaded to follow it, if any.
   std::optional<size_t> NextPicture() const;
-  // The size of the texture made ahead for the picture being decoded, if any.
-  std::optional<std::pair<uint32_t, uint32_t>> PreparedSize() const;
   // The alpha byte of the black fade (0 clear, 255 black).
   uint8_t OverlayAlpha() const { return static_cast<uint8_t>(overlay_[0].colour >> 24); }
   size_t FileCount() const { return files_.size(); }
@@ -71,9 +69,6 @@ class PictureShow {
     std::optional<size_t> picture;  // the file whose texture the layer holds
     LinkKey key;
     std::vector<std::shared_ptr<QV_ABObj>> objects;  // a living show's objects for that picture
-    // A texture made for the awaited picture while it decodes, so taking
-    // the picture only copies its texels in.
-    std::shared_ptr<Texture> prepared;
   };
   struct OverlayVertex {
     float x, y, z, rhw;
@@ -84,10 +79,6 @@ class PictureShow {
   std::optional<size_t> Following(size_t from) const;
   // Uploads the awaited picture into the free slot once decoded, or skips it when it cannot be.
   void CollectNext(SceneContext& scene);
-  // The slot the awaited picture goes to.
-  Slot& Incoming();
-  // Makes the incoming slot's texture at the awaited picture's size once its decoder has announced it.
-  void Prepare(SceneContext& scene, size_t index);
   void Upload(SceneContext& scene, Slot& slot, size_t index, DecodedPicture picture);
   void Activate(SceneContext& scene, int slot, float time);
   void Forget(Slot& slot);

@@ -97,31 +97,6 @@ TEST(PicturePrefetcher, OnlyWantedPicturesAreDecodedAndKept) {
   EXPECT_EQ(gate.Started(), (std::vector<std::string>{"a", "c", "d"}));
 }
 
-TEST(PicturePrefetcher, ASizeAnnouncedByTheDecoderIsKnownBeforeThePictureIsReady) {
-  GatedDecoder gate;
-  const PictureFileDecoder gated = gate.Decoder();
-  PicturePrefetcher prefetcher({"a", "b"}, [&](const std::filesystem::path& file) {
-    AnnounceDecodedSize({file == "a" ? 40u : 20u, 30});
-    return gated(file);
-  });
-  AnnounceDecodedSize({9, 9});  // not on a worker: nobody hears it
-  prefetcher.Want({0, 1});
-  gate.AwaitStarts(1);
-  EXPECT_EQ(prefetcher.StateOf(0), State::Pending);
-  EXPECT_EQ(prefetcher.AnnouncedSize(0), (PictureSize{40, 30}));
-  EXPECT_FALSE(prefetcher.AnnouncedSize(1));
-  gate.Open("a");
-  EXPECT_EQ(prefetcher.WaitFor(0), State::Ready);
-  EXPECT_EQ(prefetcher.AnnouncedSize(0), (PictureSize{40, 30}));
-  EXPECT_TRUE(prefetcher.Take(0));
-  EXPECT_FALSE(prefetcher.AnnouncedSize(0));  // taken: forgotten with the picture
-  gate.AwaitStarts(2);
-  EXPECT_EQ(prefetcher.AnnouncedSize(1), (PictureSize{20, 30}));
-  prefetcher.Want({});  // no longer wanted: forgotten too
-  EXPECT_FALSE(prefetcher.AnnouncedSize(1));
-  gate.Open("b");
-}
-
 TEST(PicturePrefetcher, FailedDecodesAreReportedAsFailed) {
   GatedDecoder gate;
   gate.Open("bad");
@@ -178,11 +153,6 @@ TEST(ScreenPictureDecoder, DecodesJustLargeEnoughToCoverTheScreen) {
     EXPECT_EQ(picture->image.height, c.expectHeight);
     EXPECT_EQ(picture->sourceWidth, 400u);
     EXPECT_EQ(picture->sourceHeight, 300u);
-    // On a worker it says the size before it decodes.
-    PicturePrefetcher prefetcher({file}, ScreenPictureDecoder(c.width, c.height, c.zoom));
-    prefetcher.Want({0});
-    ASSERT_EQ(prefetcher.WaitFor(0), State::Ready);
-    EXPECT_EQ(prefetcher.AnnouncedSize(0), (PictureSize{c.expectWidth, c.expectHeight}));
   }
   EXPECT_FALSE(ScreenPictureDecoder(100, 100, 1.0f)(TempFile("missing.png")));
 }

@@ -166,13 +166,11 @@ TEST_F(PictureShowTest, PlaysTheReadablePicturesInOrderAndNamesEachUnreadableOne
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2) << report;
 }
 
-// A decoder that stops inside each file until the test lets it through,
-// having announced `announce` as the size of the 8 x 6 picture it makes.
+// A decoder that stops inside each file until the test lets it through.
 class GatedDecoder {
  public:
-  PictureFileDecoder Decoder(std::optional<PictureSize> announce = std::nullopt) {
-    return [this, announce](const fs::path& file) -> std::optional<DecodedPicture> {
-      if (announce) AnnounceDecodedSize(*announce);
+  PictureFileDecoder Decoder() {
+    return [this](const fs::path& file) -> std::optional<DecodedPicture> {
       std::unique_lock lock(mutex_);
       inside_.insert(file.string());
       changed_.notify_all();
@@ -253,51 +251,6 @@ TEST_F(PictureShowTest, FramesGoOnWhileADecodeIsStuckAndTheCurrentPictureHolds) 
   EXPECT_EQ(show.OverlayAlpha(), 255);
   show.Advance(scene_, holdEnd + 3.5f);
   EXPECT_EQ(CentrePixel(show), 0xFF0000FFu);
-}
-
-// A texture is made at the size the decoder announces while the decode is
-// still going on; the picture goes into it when that size is right, into a
-// texture of its own when it is not, and shows the same either way.
-TEST_F(PictureShowTest, TheTextureIsMadeAheadAtTheAnnouncedSize) {
-  struct Case {
-    std::optional<PictureSize> announced;
-    std::optional<std::pair<uint32_t, uint32_t>> prepared;
-  };
-  const Case cases[] = {
-      {PictureSize{8, 6}, std::pair{8u, 6u}},
-      {PictureSize{4, 3}, std::pair{4u, 3u}},  // a wrong announcement costs a texture, not the picture
-      {std::nullopt, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.announced ? c.announced->width : 0);
-    GatedDecoder gate;
-    std::ostringstream errors;
-    PictureShow show({"a", "b"}, StillTimings(3.0f, 0.0f), errors);
-    show.Start(scene_, kFill, gate.Decoder(c.announced));
-    gate.AwaitInside("a");
-    show.Advance(scene_, 0.0f);
-    EXPECT_EQ(show.PreparedSize(), c.prepared);
-    EXPECT_EQ(CentrePixel(show), 0xFF000000u);
-    gate.Open("a");
-    show.SetWaitForPictures(true);
-    show.Advance(scene_, 0.1f);
-    show.SetWaitForPictures(false);
-    ASSERT_EQ(show.CurrentPicture(), 0u);
-    EXPECT_EQ(CentrePixel(show), 0xFFFF0000u);
-    // "b" is announced next and gets the other slot's texture made ahead.
-    gate.AwaitInside("b");
-    show.Advance(scene_, 0.2f);
-    EXPECT_EQ(show.PreparedSize(), c.prepared);
-    gate.Open("b");
-    show.SetWaitForPictures(true);
-    show.Advance(scene_, 0.3f);
-    show.SetWaitForPictures(false);
-    EXPECT_EQ(show.NextPicture(), 1u);
-    EXPECT_FALSE(show.PreparedSize());
-    show.Advance(scene_, 4.0f);
-    ASSERT_EQ(show.CurrentPicture(), 1u);
-    EXPECT_EQ(CentrePixel(show), 0xFF0000FFu);
-  }
 }
 
 TEST_F(PictureShowTest, ALonePictureStaysWithoutFading) {
