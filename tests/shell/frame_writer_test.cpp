@@ -59,29 +59,40 @@ fs::path FreshFolder(const std::string& name) {
   return dir;
 }
 
+// Settings writing into `dir` with a 32 x 18 preview.
+FrameWriter::Settings NumberedSettings(const fs::path& dir) {
+  FrameWriter::Settings settings;
+  settings.out = dir;
+  settings.previewWidth = 32;
+  settings.previewHeight = 18;
+  return settings;
+}
+
+// Writes `count` numbered frames and checks each PNG file and the preview.
+void WriteAndCheckNumberedFrames(const FrameWriter::Settings& settings, int count) {
+  {
+    FrameWriter writer(settings);
+    for (int i = 0; i < count; ++i) writer.Add(i, i * 100, NumberedFrame(i));
+    writer.Finish(count * 100);
+    EXPECT_EQ(writer.Written(), count);
+  }
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%05d.png", i);
+    EXPECT_EQ(ReadPng((settings.out / name).string()).pixels, AsOpaqueArgb(NumberedFrame(i)).pixels) << name;
+  }
+  EXPECT_EQ(PreviewFrames(settings.out / "preview.webp"), static_cast<size_t>(count));
+}
+
 TEST(FrameWriterTest, EveryFrameLandsInItsOwnFileWhateverTheWorkerCount) {
   for (unsigned workers : {1u, 3u}) {
     SCOPED_TRACE(workers);
     const fs::path dir = FreshFolder("workers" + std::to_string(workers));
     constexpr int kFrames = 9;
-    {
-      FrameWriter::Settings settings;
-      settings.out = dir;
-      settings.previewWidth = 32;
-      settings.previewHeight = 18;
-      settings.workers = workers;
-      settings.queueLimit = 2;
-      FrameWriter writer(settings);
-      for (int i = 0; i < kFrames; ++i) writer.Add(i, i * 100, NumberedFrame(i));
-      writer.Finish(kFrames * 100);
-      EXPECT_EQ(writer.Written(), kFrames);
-    }
-    for (int i = 0; i < kFrames; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "frame_%05d.png", i);
-      EXPECT_EQ(ReadPng((dir / name).string()).pixels, AsOpaqueArgb(NumberedFrame(i)).pixels) << name;
-    }
-    EXPECT_EQ(PreviewFrames(dir / "preview.webp"), size_t{kFrames});
+    FrameWriter::Settings settings = NumberedSettings(dir);
+    settings.workers = workers;
+    settings.queueLimit = 2;
+    WriteAndCheckNumberedFrames(settings, kFrames);
   }
 }
 
@@ -169,25 +180,11 @@ TEST(FrameWriterTest, TheClipDecodesToEveryFrameInTheContainerOfItsName) {
 TEST(FrameWriterTest, PngFilesPreviewAndClipTogetherEachGetEveryFrame) {
   const fs::path dir = FreshFolder("all-outputs");
   constexpr int kFrames = 7;
-  {
-    FrameWriter::Settings settings;
-    settings.out = dir;
-    settings.previewWidth = 32;
-    settings.previewHeight = 18;
-    settings.video = dir / "clip.webm";
-    settings.workers = 2;
-    settings.queueLimit = 1;
-    FrameWriter writer(settings);
-    for (int i = 0; i < kFrames; ++i) writer.Add(i, i * 100, NumberedFrame(i));
-    writer.Finish(kFrames * 100);
-    EXPECT_EQ(writer.Written(), kFrames);
-  }
-  for (int i = 0; i < kFrames; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%05d.png", i);
-    EXPECT_EQ(ReadPng((dir / name).string()).pixels, AsOpaqueArgb(NumberedFrame(i)).pixels) << name;
-  }
-  EXPECT_EQ(PreviewFrames(dir / "preview.webp"), size_t{kFrames});
+  FrameWriter::Settings settings = NumberedSettings(dir);
+  settings.video = dir / "clip.webm";
+  settings.workers = 2;
+  settings.queueLimit = 1;
+  WriteAndCheckNumberedFrames(settings, kFrames);
   EXPECT_EQ(DecodeClip(dir / "clip.webm").frames, kFrames);
 }
 
