@@ -17,6 +17,7 @@
 // The photograph is made once and kept in the build folder; the folders of
 // 100 and 10 000 hold hard links to it.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <epoxy/gl.h>
 #include <turbojpeg.h>
 
@@ -34,6 +35,7 @@
 
 #include "platform/device.h"
 #include "platform/egl_context.h"
+#include "platform/memory_policy.h"
 #include "scene/picture_folder.h"
 #include "scene/picture_show.h"
 
@@ -100,6 +102,13 @@ fs::path Folder(int count) {
   return dir;
 }
 
+// Minor page faults of the whole process so far (all threads).
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 size_t StatusKiB(const char* field) {
   std::ifstream in("/proc/self/status");
   for (std::string line; std::getline(in, line);)
@@ -108,6 +117,7 @@ size_t StatusKiB(const char* field) {
 }
 
 std::unique_ptr<Device> MakeDevice(std::string* error) {
+  KeepFreedMemory();  // as the player does at start
   static std::shared_ptr<GraphicsContext> context = EglContext::Create(error);
   if (!context) return nullptr;
   D3DPRESENT_PARAMETERS pp;
@@ -142,11 +152,12 @@ void FirstFrame(benchmark::State& state) {
     return;
   }
   size_t baseKiB = 0, peakKiB = 0, frames = 0;
-  double startMs = 0, waitMs = 0, lastFrameMs = 0;
+  double startMs = 0, waitMs = 0, lastFrameMs = 0, decodeBeginMs = 0, decodeMs = 0, faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::ofstream("/proc/self/clear_refs") << "5";
     baseKiB = StatusKiB("VmRSS:");
+    const long faultsBefore = MinorFaults();
     state.ResumeTiming();
 
     using Clock = std::chrono::steady_clock;
@@ -157,23 +168,39 @@ void FirstFrame(benchmark::State& state) {
     scene.device = device.get();
     auto show = std::make_unique<PictureShow>(ListPictureFiles(folder, std::nullopt, errors), PictureShowTimings{},
                                               errors);
-    show->Start(scene, kFill);
+    // The screen decoder, timed: how long the worker took over the first
+    // photograph and when it began, from the start of the iteration.
+    const PictureFileDecoder screen = ScreenPictureDecoder(kScreenWidth, kScreenHeight, PictureShowTimings{}.zoom);
+    std::atomic<double> decodeBegin{-1}, decodeTook{-1};
+    show->Start(scene, kFill, [&](const fs::path& file) {
+      const auto from = Clock::now();
+      auto picture = screen(file);
+      if (decodeTook.load() < 0) {
+        decodeBegin = ms(from - begin);
+        decodeTook = ms(Clock::now() - from);
+      }
+      return picture;
+    });
     startMs = ms(Clock::now() - begin);
     frames = 0;
     // The frames go on (black) until the first photograph is up, paced at
     // 60 a second as a display's refresh paces the saver's.
     auto next = std::chrono::steady_clock::now();
-    for (float t = 0; !show->CurrentPicture(); t += 1.0f / 60) {
+    for (float t = 0;; t += 1.0f / 60) {
       const auto frameStart = Clock::now();
       DrawFrame(*device, scene, *show, t);
       waitMs = ms(frameStart - begin);
       lastFrameMs = ms(Clock::now() - frameStart);
       ++frames;
+      if (show->CurrentPicture()) break;  // that frame showed it: the time ends with it
       next += std::chrono::microseconds(16667);
       std::this_thread::sleep_until(next);
     }
 
     state.PauseTiming();
+    decodeBeginMs = decodeBegin;
+    decodeMs = decodeTook;
+    faults = double(MinorFaults() - faultsBefore);
     peakKiB = StatusKiB("VmHWM:");
     // Ending the show (its worker finishes the next picture's decode first)
     // is not part of the time to the first frame.
@@ -181,11 +208,17 @@ void FirstFrame(benchmark::State& state) {
     state.ResumeTiming();
   }
   // Where the time goes (last iteration): Start, the frames before the
-  // picture's (mostly waiting for the decode), and the frame that uploads and draws it.
+  // picture's (mostly waiting for the decode), and the frame that uploads and
+  // draws it; when the worker began the decode and how long it took there
+  // (against OneDecode: what the frames cost it), and the page faults of the
+  // iteration (fresh memory, costly on a virtual machine).
   state.counters["start_ms"] = startMs;
   state.counters["until_last_frame_ms"] = waitMs;
   state.counters["last_frame_ms"] = lastFrameMs;
-  state.counters["frames_before"] = double(frames);
+  state.counters["decode_begin_ms"] = decodeBeginMs;
+  state.counters["decode_ms"] = decodeMs;
+  state.counters["page_faults"] = faults;
+  state.counters["frames_before"] = double(frames) - 1;
   state.counters["peak_rss_MiB"] = double(peakKiB) / 1024.0;
   state.counters["added_MiB"] = double(peakKiB - std::min(peakKiB, baseKiB)) / 1024.0;
 }

@@ -16,7 +16,7 @@ constexpr size_t kHugeBufferBytes = size_t(4) << 20;
 }  // namespace
 
 void SizePixels(std::vector<uint8_t>& pixels, size_t bytes) {
-  if (bytes < kHugeBufferBytes || pixels.capacity() >= bytes || getenv("NOHUGE")) {
+  if (bytes < kHugeBufferBytes || pixels.capacity() >= bytes) {
     pixels.assign(bytes, 0);
     return;
   }

@@ -24,8 +24,8 @@ struct Image {
   bool empty() const { return width == 0 || height == 0 || pixels.empty(); }
 };
 
-// Makes `pixels` `bytes` long (zeros) for a picture about to be written
-// whole. A large buffer asks the kernel for huge pages first: a decoded
+// Makes `pixels` `bytes` long (zeros) for a picture (or a picture file's
+// bytes) about to be written whole. A large buffer asks the kernel for huge pages first: a decoded
 // photograph touches thousands of fresh 4 KiB pages otherwise, and on a
 // virtual machine with costly page faults that takes as long as the decode.
 void SizePixels(std::vector<uint8_t>& pixels, size_t bytes);

@@ -378,7 +378,9 @@ std::optional<std::vector<uint8_t>> ReadPictureFile(const std::filesystem::path&
 
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes(size);
+  // A photograph's bytes are megabytes: huge pages where the system gives them.
+  std::vector<uint8_t> bytes;
+  SizePixels(bytes, size_t(size));
   in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
   if (in.gcount() != std::streamsize(size)) return std::nullopt;
   return bytes;

@@ -40,7 +40,8 @@ std::vector<std::filesystem::path> ListFiles(const std::filesystem::path& root,
     std::error_code typeError;
     if (it->is_regular_file(typeError) && HasExtension(it->path(), extensions)) files.push_back(it->path());
   }
-  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
+  // By the paths' own bytes (string() would copy both at every comparison).
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
   return files;
 }
 

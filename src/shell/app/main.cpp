@@ -11,6 +11,7 @@
 #include "document/document_source.h"
 #include "scene/scene_document.h"
 #include "builtin/builtin_resources.h"
+#include "platform/memory_policy.h"
 #include "platform/mesh.h"
 #include "catalog/class_catalog.h"
 #include "shell/tools/doc_tool.h"
@@ -45,6 +46,7 @@ lumen::ByteBlock DefaultDocument() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lumen::KeepFreedMemory();
   lumen::RegisterProgramLibraries();
   lumen::RegisterAllClasses();
   if (argc >= 2 && std::strcmp(argv[1], "doc") == 0) return lumen::RunDocTool(argc - 1, argv + 1, lumen::LivingFamilies);
