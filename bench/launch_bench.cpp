@@ -1,8 +1,10 @@
 // Launch to first frame: the whole `lumen-scene render` process writing one
 // 1920 x 1080 frame (context, built-in scene, pictures, one draw, read back
 // and PNG), against the same program printing its version (process start
-// and dynamic linking only). Median of several repetitions. $LUMEN_SCENE
-// names another build of the program to measure.
+// and dynamic linking only) and against the least any program does for a
+// first frame here (a context made and one frame read back). Median of
+// several repetitions. $LUMEN_SCENE names another build of the program to
+// measure.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -34,5 +36,13 @@ void BM_LaunchVersionOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LaunchVersionOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+
+// The floor under any launch to a first 1080p frame on this renderer (see egl_floor_probe.cpp).
+void BM_LaunchContextAndReadBackOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!RunQuiet({LUMEN_FLOOR_PROBE})) return state.SkipWithError("the context probe failed");
+  }
+}
+BENCHMARK(BM_LaunchContextAndReadBackOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 
 }  // namespace
