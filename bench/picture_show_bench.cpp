@@ -151,8 +151,9 @@ void FirstFrame(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  size_t baseKiB = 0, peakKiB = 0, frames = 0;
-  double startMs = 0, waitMs = 0, lastFrameMs = 0, decodeBeginMs = 0, decodeMs = 0, faults = 0;
+  size_t baseKiB = 0, peakKiB = 0;
+  // Sums over the iterations, reported as means.
+  double startMs = 0, waitMs = 0, lastFrameMs = 0, decodeBeginMs = 0, decodeMs = 0, faults = 0, framesBefore = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -181,16 +182,17 @@ void FirstFrame(benchmark::State& state) {
       }
       return picture;
     });
-    startMs = ms(Clock::now() - begin);
-    frames = 0;
+    startMs += ms(Clock::now() - begin);
+    double frameWait = 0, frameTook = 0;
+    int frames = 0;
     // The frames go on (black) until the first photograph is up, paced at
     // 60 a second as a display's refresh paces the saver's.
     auto next = std::chrono::steady_clock::now();
     for (float t = 0;; t += 1.0f / 60) {
       const auto frameStart = Clock::now();
       DrawFrame(*device, scene, *show, t);
-      waitMs = ms(frameStart - begin);
-      lastFrameMs = ms(Clock::now() - frameStart);
+      frameWait = ms(frameStart - begin);
+      frameTook = ms(Clock::now() - frameStart);
       ++frames;
       if (show->CurrentPicture()) break;  // that frame showed it: the time ends with it
       next += std::chrono::microseconds(16667);
@@ -198,27 +200,31 @@ void FirstFrame(benchmark::State& state) {
     }
 
     state.PauseTiming();
-    decodeBeginMs = decodeBegin;
-    decodeMs = decodeTook;
-    faults = double(MinorFaults() - faultsBefore);
+    waitMs += frameWait;
+    lastFrameMs += frameTook;
+    framesBefore += frames - 1;
+    decodeBeginMs += decodeBegin;
+    decodeMs += decodeTook;
+    faults += double(MinorFaults() - faultsBefore);
     peakKiB = StatusKiB("VmHWM:");
     // Ending the show (its worker finishes the next picture's decode first)
     // is not part of the time to the first frame.
     show.reset();
     state.ResumeTiming();
   }
-  // Where the time goes (last iteration): Start, the frames before the
+  // Where the time goes (means over the iterations): Start, the frames before the
   // picture's (mostly waiting for the decode), and the frame that uploads and
   // draws it; when the worker began the decode and how long it took there
   // (against OneDecode: what the frames cost it), and the page faults of the
   // iteration (fresh memory, costly on a virtual machine).
-  state.counters["start_ms"] = startMs;
-  state.counters["until_last_frame_ms"] = waitMs;
-  state.counters["last_frame_ms"] = lastFrameMs;
-  state.counters["decode_begin_ms"] = decodeBeginMs;
-  state.counters["decode_ms"] = decodeMs;
-  state.counters["page_faults"] = faults;
-  state.counters["frames_before"] = double(frames) - 1;
+  const auto mean = [](double sum) { return benchmark::Counter(sum, benchmark::Counter::kAvgIterations); };
+  state.counters["start_ms"] = mean(startMs);
+  state.counters["until_last_frame_ms"] = mean(waitMs);
+  state.counters["last_frame_ms"] = mean(lastFrameMs);
+  state.counters["decode_begin_ms"] = mean(decodeBeginMs);
+  state.counters["decode_ms"] = mean(decodeMs);
+  state.counters["page_faults"] = mean(faults);
+  state.counters["frames_before"] = mean(framesBefore);
   state.counters["peak_rss_MiB"] = double(peakKiB) / 1024.0;
   state.counters["added_MiB"] = double(peakKiB - std::min(peakKiB, baseKiB)) / 1024.0;
 }
