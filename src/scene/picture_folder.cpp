@@ -8,16 +8,20 @@
 namespace lumen {
 namespace {
 
-std::string LowerExtension(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
-}
-
+// Whether the file name ends in one of `extensions` (lower case, with the
+// dot), in any case; read off the path's own bytes, no copy made.
 bool HasExtension(const std::filesystem::path& path, std::span<const std::string_view> extensions) {
-  const std::string ext = LowerExtension(path);
-  return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
+  const std::string_view name = path.native();
+  const size_t slash = name.rfind('/');
+  const std::string_view file = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;  // no extension, or a hidden file's name
+  const std::string_view ext = file.substr(dot);
+  return std::any_of(extensions.begin(), extensions.end(), [&](std::string_view wanted) {
+    return wanted.size() == ext.size() && std::equal(ext.begin(), ext.end(), wanted.begin(), [](char a, char b) {
+             return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+           });
+  });
 }
 
 // Regular files under `root` with one of `extensions`, sorted by path.
