@@ -117,7 +117,7 @@ size_t StatusKiB(const char* field) {
 }
 
 std::unique_ptr<Device> MakeDevice(std::string* error) {
-  KeepFreedMemory();  // as the player does at start
+  TuneHeap();  // as the player does at start
   static std::shared_ptr<GraphicsContext> context = EglContext::Create(error);
   if (!context) return nullptr;
   D3DPRESENT_PARAMETERS pp;

@@ -1,16 +1,26 @@
-// How the player's allocator treats memory it is done with.
+// How the player's heap is set up for pictures, textures and render targets.
 #pragma once
+
+#include <cstddef>
 
 namespace lumen {
 
-// Freed memory stays with the process for the next allocation instead of
-// going back to the kernel at once: each picture of a show frees and then
-// needs again buffers of the same sizes (a decode's file bytes and pixels, a
-// texture's storage in the graphics driver). Fresh pages cost a fault each
-// at first touch, which on a virtual machine can take as long as the
-// decode itself and shows as a stutter when the next picture goes up.
-// Blocks of up to 32 MiB come from the heap, and the heap keeps up to
-// 256 MiB free before it gives any back. Call once, at start.
-void KeepFreedMemory();
+// Called once at start, before the graphics driver is loaded:
+// - Freed memory stays with the process for the next allocation instead of
+//   going back to the kernel at once: each picture of a show frees and then
+//   needs again buffers of the same sizes (a decode's file bytes and pixels,
+//   a texture's storage in the graphics driver). Blocks of up to 32 MiB come
+//   from the heap, and the heap keeps up to 256 MiB free before it gives any
+//   back.
+// - The next `hugePageBytes` of the heap are advised for transparent huge
+//   pages before anything is allocated there, so the frame buffers, scene
+//   targets and textures a software renderer makes and clears at start
+//   fault in 2 MiB at a time instead of 4 KiB. Only address space is taken
+//   now; memory is used as it is touched.
+// A fresh page costs a fault at first touch; on a virtual machine one 4 KiB
+// fault costs 17-30 microseconds, so a 1080p target costs tens of
+// milliseconds in faults alone. Under a sanitizer (its own allocator) this
+// does nothing.
+void TuneHeap(size_t hugePageBytes = size_t(128) << 20);
 
 }  // namespace lumen

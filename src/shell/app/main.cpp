@@ -46,7 +46,7 @@ lumen::ByteBlock DefaultDocument() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  lumen::KeepFreedMemory();
+  lumen::TuneHeap();
   lumen::RegisterProgramLibraries();
   lumen::RegisterAllClasses();
   if (argc >= 2 && std::strcmp(argv[1], "doc") == 0) return lumen::RunDocTool(argc - 1, argv + 1, lumen::LivingFamilies);
