@@ -1,6 +1,7 @@
 #include "shell/tools/frame_writer.h"
 
 #include <gtest/gtest.h>
+#include <webp/decode.h>
 #include <webp/mux.h>
 
 extern "C" {
@@ -141,6 +142,61 @@ DecodedClip DecodeClip(const fs::path& path) {
   }
   avformat_close_input(&format);
   return clip;
+}
+
+// The preview's first frame, decoded to RGBA rows.
+std::vector<uint8_t> FirstPreviewFrame(const fs::path& path, int* width, int* height) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  WebPData data{bytes.data(), bytes.size()};
+  WebPMux* mux = WebPMuxCreate(&data, 0);
+  std::vector<uint8_t> rgba;
+  WebPMuxFrameInfo frame{};
+  if (mux && WebPMuxGetFrame(mux, 1, &frame) == WEBP_MUX_OK) {
+    if (uint8_t* decoded = WebPDecodeRGBA(frame.bitstream.bytes, frame.bitstream.size, width, height)) {
+      rgba.assign(decoded, decoded + size_t(*width) * *height * 4);
+      WebPFree(decoded);
+    }
+    WebPDataClear(&frame.bitstream);
+  }
+  WebPMuxDelete(mux);
+  return rgba;
+}
+
+// The preview is the frame made small, the right way round and in its own
+// colours: a frame red on the left, blue on the right and with a green top
+// row band shows the same at the preview's size, for both read-back formats.
+TEST(FrameWriterTest, ThePreviewShowsTheFrameAtItsSize) {
+  for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8}) {
+    SCOPED_TRACE(format);
+    const fs::path dir = FreshFolder("preview-content" + std::to_string(int(format)));
+    Image frame{64, 36, format, std::vector<uint8_t>(64 * 36 * 4)};
+    for (uint32_t y = 0; y < 36; ++y)
+      for (uint32_t x = 0; x < 64; ++x) {
+        uint8_t* p = &frame.pixels[(size_t(y) * 64 + x) * 4];  // B, G, R, A
+        p[0] = y >= 8 && x >= 32 ? 0xFF : 0;
+        p[1] = y < 8 ? 0xFF : 0;
+        p[2] = y >= 8 && x < 32 ? 0xFF : 0;
+        p[3] = 0xFF;
+      }
+    {
+      FrameWriter writer(NumberedSettings(dir));
+      writer.Add(0, 0, frame);
+      writer.Finish(100);
+    }
+    int width = 0, height = 0;
+    const std::vector<uint8_t> preview = FirstPreviewFrame(dir / "preview.webp", &width, &height);
+    ASSERT_EQ(width, 32);
+    ASSERT_EQ(height, 18);
+    ASSERT_EQ(preview.size(), size_t(32 * 18 * 4));
+    const auto near = [&](int x, int y, int r, int g, int b) {
+      const uint8_t* p = &preview[(size_t(y) * 32 + x) * 4];
+      return std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40;
+    };
+    EXPECT_TRUE(near(6, 12, 255, 0, 0)) << "left: red";
+    EXPECT_TRUE(near(25, 12, 0, 0, 255)) << "right: blue";
+    EXPECT_TRUE(near(16, 1, 0, 255, 0)) << "top: green";
+  }
 }
 
 TEST(FrameWriterTest, TheClipDecodesToEveryFrameInTheContainerOfItsName) {

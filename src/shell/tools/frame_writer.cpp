@@ -9,11 +9,33 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/picture_scale.h"
 #include "platform/png_io.h"
 #include "platform/surface_ops.h"
 #include "shell/tools/video_writer.h"
 
 namespace lumen {
+namespace {
+
+// The preview's copy of a frame. A read-back frame (8-bit BGRA) shrinking,
+// as it does for a preview, is averaged by area straight over its bytes, a
+// row at a time; anything else goes through the general resampler, whose
+// float copy of the frame costs several times the frame's memory.
+Image PreviewCopy(const Image& frame, uint32_t width, uint32_t height) {
+  const bool bgra8 = frame.format == D3DFMT_A8R8G8B8 || frame.format == D3DFMT_X8R8G8B8;
+  if (bgra8 && width <= frame.width && height <= frame.height &&
+      frame.pixels.size() >= size_t(frame.width) * frame.height * 4) {
+    Image small = Downscale(frame, {width, height});
+    small.format = frame.format;
+    // An X8R8G8B8 frame's fourth byte is no alpha: the copy is opaque.
+    if (frame.format == D3DFMT_X8R8G8B8)
+      for (size_t i = 3; i < small.pixels.size(); i += 4) small.pixels[i] = 0xFF;
+    return small;
+  }
+  return ResampleImage(frame, width, height, D3DX_FILTER_TRIANGLE);
+}
+
+}  // namespace
 
 // Collects frames into an animated WebP.
 class WebpAnimation {
@@ -144,8 +166,7 @@ void FrameWriter::Work() {
     // preview's copy (and the frame only for the clip) before the PNG is compressed.
     const std::shared_ptr<const Image> frame = job.frame;
     try {
-      if (preview_)
-        job.small = ResampleImage(*frame, settings_.previewWidth, settings_.previewHeight, D3DX_FILTER_TRIANGLE);
+      if (preview_) job.small = PreviewCopy(*frame, settings_.previewWidth, settings_.previewHeight);
     } catch (const std::exception& e) {
       Fail(e.what());
       continue;
