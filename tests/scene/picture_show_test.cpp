@@ -282,6 +282,38 @@ TEST(PictureFolder, ShuffleDependsOnTheSeedOnly) {
   EXPECT_TRUE(errors.str().empty());
 }
 
+// What the walk lists: pictures at any depth, by extension in any case and
+// through links to files; not other files, hidden names without an
+// extension, a folder named like a picture, nor what a link to a folder
+// leads to (a link back up would never end). A folder given with a trailing
+// slash lists the same paths.
+TEST(PictureFolder, ListsPicturesAndLinkedPicturesButDoesNotWalkLinkedFolders) {
+  const fs::path dir = FreshFolder("walk");
+  const fs::path elsewhere = FreshFolder("walk-elsewhere");
+  WriteBytes(dir / "a.jpg", {0});
+  WriteBytes(dir / "b.JPEG", {0});
+  WriteBytes(dir / ".jpg", {0});
+  WriteBytes(dir / "notes.txt", {0});
+  WriteBytes(dir / "deep" / "er" / "c.webp", {0});
+  fs::create_directories(dir / "folder.png");
+  WriteBytes(dir / "folder.png" / "d.bmp", {0});
+  WriteBytes(elsewhere / "linked.png", {0});
+  WriteBytes(elsewhere / "inside" / "e.jpg", {0});
+  fs::create_symlink(elsewhere / "linked.png", dir / "link.png");
+  fs::create_symlink(elsewhere / "inside", dir / "linked-folder");
+  fs::create_symlink(dir, dir / "deep" / "back-up");
+  fs::create_symlink(elsewhere / "missing.jpg", dir / "dangling.jpg");
+
+  std::ostringstream errors;
+  const std::vector<fs::path> expected = {dir / "a.jpg", dir / "b.JPEG", dir / "deep" / "er" / "c.webp",
+                                          dir / "folder.png" / "d.bmp", dir / "link.png"};
+  EXPECT_EQ(ListPictureFiles(dir, std::nullopt, errors), expected);
+  const auto slashed = ListPictureFiles(dir.string() + "/", std::nullopt, errors);
+  ASSERT_EQ(slashed.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(slashed[i].lexically_normal(), expected[i]);
+  EXPECT_TRUE(errors.str().empty()) << errors.str();
+}
+
 TEST(PictureFolder, AMissingFolderIsNamed) {
   std::ostringstream errors;
   EXPECT_TRUE(ListPictureFiles(FreshFolder("gone") / "nothing", std::nullopt, errors).empty());
