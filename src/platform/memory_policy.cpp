@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -29,7 +30,8 @@ constexpr size_t kHugePage = size_t(2) << 20;
 }  // namespace
 
 void TuneHeap(size_t hugePageBytes) {
-  if (!kOwnAllocator) return;
+  static std::atomic<bool> tuned{false};
+  if (!kOwnAllocator || tuned.exchange(true)) return;  // once: a second call would only advise more heap
   // Setting the threshold also turns off glibc's own, which otherwise moves
   // with the blocks freed and sends the next large block to fresh pages.
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMmapThreshold));

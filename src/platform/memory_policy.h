@@ -5,7 +5,8 @@
 
 namespace lumen {
 
-// Called once at start, before the graphics driver is loaded:
+// Called at start, before the graphics driver is loaded (later calls do
+// nothing):
 // - Freed memory stays with the process for the next allocation instead of
 //   going back to the kernel at once: each picture of a show frees and then
 //   needs again buffers of the same sizes (a decode's file bytes and pixels,
