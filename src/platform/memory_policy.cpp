@@ -24,7 +24,7 @@ constexpr bool kOwnAllocator = true;
 #endif
 
 constexpr size_t kMmapThreshold = size_t(32) << 20;  // glibc's largest allowed
-constexpr size_t kTrimThreshold = size_t(256) << 20;
+constexpr size_t kTrimThreshold = size_t(128) << 20;
 constexpr size_t kHugePage = size_t(2) << 20;
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace lumen {
 //   going back to the kernel at once: each picture of a show frees and then
 //   needs again buffers of the same sizes (a decode's file bytes and pixels,
 //   a texture's storage in the graphics driver). Blocks of up to 32 MiB come
-//   from the heap, and the heap keeps up to 256 MiB free before it gives any
+//   from the heap, and the heap keeps up to 128 MiB free before it gives any
 //   back.
 // - The next `hugePageBytes` of the heap are advised for transparent huge
 //   pages before anything is allocated there, so the frame buffers, scene
