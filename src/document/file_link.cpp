@@ -19,9 +19,9 @@ PathBlock* BlockOf(const char16_t* text) {
 }
 
 // Paths read from documents repeat: most links name the same library, and
-// slides share picture files. The last paths read on a thread are kept, a
-// few per bucket of a cheap hash, and a path read again shares their text.
-LinkPath RecentPath(std::u16string_view text) {
+// slides share picture files. The last paths read on a thread are kept, one
+// per bucket of a cheap hash, and a path read again shares its text.
+const LinkPath& RecentPath(std::u16string_view text) {
   constexpr size_t kBuckets = 16;
   thread_local std::array<LinkPath, kBuckets> recent;
   const size_t n = text.size();
@@ -83,7 +83,9 @@ void VisitLinkKey(FieldVisitor& v, LinkKey& key) {
   text.assign(key.path.View());
   v.String("path", text);
   v.Int64("stamp", key.stamp);
-  if (v.IntoObject() && key.path.View() != text) key.path = text.empty() ? LinkPath() : RecentPath(text);
+  if (!v.IntoObject() || key.path.View() == text) return;
+  if (text.empty()) key.path = LinkPath();
+  else key.path = RecentPath(text);
 }
 
 void VisitParam(FieldVisitor& v, const char* name, QV_FileLink3& link) {
