@@ -24,15 +24,10 @@ namespace {
 constexpr size_t kMinKeyBytes = kMinStringBytes + 8;
 constexpr size_t kMinRecordBytes = 4 + kMinStringBytes + 4 + kMinStringBytes;
 
-void VisitKey(FieldVisitor& v, LinkKey& key) {
-  v.String("path", key.path);
-  v.Int64("stamp", key.stamp);
-}
-
 void VisitResourceMap(FieldVisitor& v, const char* name, std::vector<ResourceMapEntry>& map) {
   VisitList(v, name, map, kMinKeyBytes + 4, [](FieldVisitor& fv, ResourceMapEntry& entry) {
     fv.BeginObject(nullptr);
-    VisitKey(fv, entry.key);
+    VisitLinkKey(fv, entry.key);
     VisitList(fv, "records", entry.records, kMinRecordBytes,
               [](FieldVisitor& rv, ResourceRecord& r) { rv.Resource(nullptr, r); });
     fv.EndObject();
@@ -47,7 +42,7 @@ void QV_DocResManager::Persist(FieldVisitor& v) {
   VisitList(v, "frameTimes", stored_.frameTimes, kMinKeyBytes + 4,
             [](FieldVisitor& fv, FrameTimesEntry& entry) {
               fv.BeginObject(nullptr);
-              VisitKey(fv, entry.key);
+              VisitLinkKey(fv, entry.key);
               VisitList(fv, "times", entry.times, 4,
                         [](FieldVisitor& tv, float& t) { tv.Float(nullptr, t); });
               fv.EndObject();

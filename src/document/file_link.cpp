@@ -1,6 +1,61 @@
 #include "document/file_link.h"
 
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <new>
+
 namespace lumen {
+namespace {
+
+// The block of a counted path: the count, then the text.
+struct PathBlock {
+  std::atomic<uint32_t> references;
+};
+static_assert(sizeof(PathBlock) % alignof(char16_t) == 0);
+
+PathBlock* BlockOf(const char16_t* text) {
+  return reinterpret_cast<PathBlock*>(const_cast<char16_t*>(text)) - 1;
+}
+
+// Paths read from documents repeat: most links name the same library, and
+// slides share picture files. The last paths read on a thread are kept, one
+// per bucket of a cheap hash, and a path read again shares its text.
+const LinkPath& RecentPath(std::u16string_view text) {
+  constexpr size_t kBuckets = 16;
+  thread_local std::array<LinkPath, kBuckets> recent;
+  const size_t n = text.size();
+  LinkPath& slot = recent[(n * 31 + text[n - 1] * 7 + text[n / 2]) % kBuckets];
+  if (slot.View() != text) slot = LinkPath(text);
+  return slot;
+}
+
+}  // namespace
+
+LinkPath::LinkPath(std::u16string_view text) {
+  if (text.empty()) return;
+  void* memory = ::operator new(sizeof(PathBlock) + text.size() * sizeof(char16_t));
+  auto* block = new (memory) PathBlock{1};
+  auto* units = reinterpret_cast<char16_t*>(block + 1);
+  std::memcpy(units, text.data(), text.size() * sizeof(char16_t));
+  data_ = units;
+  size_ = static_cast<uint32_t>(text.size());
+  counted_ = true;
+}
+
+void LinkPath::Retain() const {
+  if (counted_) BlockOf(data_)->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+void LinkPath::Release() {
+  if (!counted_) return;
+  PathBlock* block = BlockOf(data_);
+  if (block->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    block->~PathBlock();
+    ::operator delete(block);
+  }
+  Forget();
+}
 
 bool QV_FileLink3::Set(const LinkKey& key, MediaControl* source) {
   if (key == key_) return false;
@@ -9,10 +64,10 @@ bool QV_FileLink3::Set(const LinkKey& key, MediaControl* source) {
   return true;
 }
 
-qv_string LowerExtension(const qv_string& path) {
+qv_string LowerExtension(std::u16string_view path) {
   size_t dot = path.rfind(u'.');
-  if (dot == qv_string::npos) return {};
-  qv_string ext = path.substr(dot);
+  if (dot == std::u16string_view::npos) return {};
+  qv_string ext(path.substr(dot));
   for (auto& c : ext)
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
   return ext;
@@ -22,14 +77,21 @@ bool LinkKey::IsLibraryLinkPath() const { return path.empty() || LowerExtension(
 
 bool QV_FileLink3::IsLibraryLink() const { return key_.IsLibraryLinkPath(); }
 
-void VisitParam(FieldVisitor& v, const char* name, QV_FileLink3& link) {
-  // The key is visited in a copy that keeps its storage from one link to the
-  // next, so reading a link costs no allocation beyond the link's own path.
-  thread_local LinkKey key;
-  key = link.Key();
-  v.BeginObject(name);
-  v.String("path", key.path);
+void VisitLinkKey(FieldVisitor& v, LinkKey& key) {
+  // The visitor reads into a string that keeps its storage from one key to the next.
+  thread_local qv_string text;
+  text.assign(key.path.View());
+  v.String("path", text);
   v.Int64("stamp", key.stamp);
+  if (!v.IntoObject() || key.path.View() == text) return;
+  if (text.empty()) key.path = LinkPath();
+  else key.path = RecentPath(text);
+}
+
+void VisitParam(FieldVisitor& v, const char* name, QV_FileLink3& link) {
+  LinkKey key = link.Key();
+  v.BeginObject(name);
+  VisitLinkKey(v, key);
   v.EndObject();
   if (v.IntoObject()) link.Set(key);
 }

@@ -170,7 +170,7 @@ TEST_F(SceneDocumentTest, SlidesKeptAfterTheirDocumentStayIntact) {
     kept = doc.root->slides[1];
   }
   const std::u16string name = kept->slideName.Value();
-  const std::u16string path = kept->layer->picture.Path();
+  const std::u16string path = kept->layer->picture.Path().Str();
   const uint32_t fadeIn = kept->fadeInTime.Value();
   for (int i = 0; i < 3; ++i) {
     SceneDocument other = Load(fixtures::SlideVersionsDocument());

@@ -35,13 +35,13 @@ class SlideShowTiming : public ::testing::Test {
 };
 
 TEST_F(SlideShowTiming, SlidesFollowInOrderAndLoop) {
-  for (const char16_t* name : {u"A", u"B", u"C"}) show.slides.push_back(MakeSlide(1, 10, 1, {name, 0}));
+  for (const char16_t* name : {u"A", u"B", u"C"}) show.slides.push_back(MakeSlide(1, 10, 1, {qv_string(name), 0}));
   show.CreateLiveObjects(scene);
   std::vector<std::u16string> order;
   for (float t = 0; t < 40.0f; t += 0.05f) {
     show.Advance(scene, t);
     const auto& name = show.CurrentSlide()->layer->picture.Path();
-    if (order.empty() || order.back() != name) order.push_back(name);
+    if (order.empty() || order.back() != name) order.push_back(name.Str());
   }
   EXPECT_EQ(order, (std::vector<std::u16string>{u"A", u"B", u"C", u"A"}));
 }

@@ -76,7 +76,7 @@ class SceneSoundTest : public ::testing::Test {
     capture_ = std::make_unique<AudioCapture>(OutputDir() / (std::string(Name()) + ".raw"));
     ASSERT_TRUE(capture_->Opened());
     scene_.soundFiles = [this](const LinkKey& key) {
-      auto it = files_.find(key.path);
+      auto it = files_.find(key.path.Str());
       return it == files_.end() ? ByteBlock{} : it->second;
     };
   }

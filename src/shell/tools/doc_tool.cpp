@@ -69,7 +69,7 @@ std::vector<uint8_t> NewPictureDocument(const std::vector<std::filesystem::path>
     slide->fadeInTime.SetValue(wholeSeconds(timings.fadeSeconds, timings.fadeSeconds > 0 ? 1 : 0));
     slide->fadeOutTime.SetValue(slide->fadeInTime.Value());
     slide->showTime.SetValue(wholeSeconds(timings.showSeconds, 1));
-    slide->slideName.SetValue(key.path);
+    slide->slideName.SetValue(key.path.Str());
     slide->layer = std::make_shared<QV_2D_Light>();
     slide->layer->picture.Set(key);
     QVM_Camera& camera = slide->layer->camera;
