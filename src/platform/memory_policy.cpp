@@ -43,7 +43,10 @@ void TuneHeap(size_t hugePageBytes) {
   constexpr size_t kBlock = kMmapThreshold - (size_t(1) << 20);
   std::array<void*, 16> blocks{};
   size_t count = 0;
-  for (size_t taken = 0; taken < hugePageBytes && count < blocks.size(); taken += kBlock) {
+  // Freed, the blocks must stay below the trim threshold, or the heap would
+  // give the advised range straight back.
+  for (size_t taken = 0; taken < hugePageBytes && taken + kBlock < kTrimThreshold && count < blocks.size();
+       taken += kBlock) {
     blocks[count] = std::malloc(kBlock);
     if (!blocks[count]) break;
     ++count;

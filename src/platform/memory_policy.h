@@ -13,15 +13,15 @@ namespace lumen {
 //   a texture's storage in the graphics driver). Blocks of up to 32 MiB come
 //   from the heap, and the heap keeps up to 128 MiB free before it gives any
 //   back.
-// - The next `hugePageBytes` of the heap are advised for transparent huge
-//   pages before anything is allocated there, so the frame buffers, scene
-//   targets and textures a software renderer makes and clears at start
-//   fault in 2 MiB at a time instead of 4 KiB. Only address space is taken
-//   now; memory is used as it is touched.
+// - The next `hugePageBytes` of the heap (up to the free amount it keeps)
+//   are advised for transparent huge pages before anything is allocated
+//   there, so the frame buffers, scene targets and textures a software
+//   renderer makes and clears at start fault in 2 MiB at a time instead of
+//   4 KiB. Only address space is taken now; memory is used as it is touched.
 // A fresh page costs a fault at first touch; on a virtual machine one 4 KiB
 // fault costs 17-30 microseconds, so a 1080p target costs tens of
 // milliseconds in faults alone. Under a sanitizer (its own allocator) this
 // does nothing.
-void TuneHeap(size_t hugePageBytes = size_t(128) << 20);
+void TuneHeap(size_t hugePageBytes = size_t(96) << 20);
 
 }  // namespace lumen
