@@ -12,6 +12,7 @@
 
 #include "platform/device.h"
 #include "platform/egl_context.h"
+#include "raw_gl_target.h"
 
 namespace {
 
@@ -126,13 +127,8 @@ void RawGlQuads(benchmark::State& state) {
     state.SkipWithError("no headless context");
     return;
   }
-  GLuint fbo, colour, texture, vao, vbo;
-  glGenFramebuffers(1, &fbo);
-  glGenRenderbuffers(1, &colour);
-  glBindRenderbuffer(GL_RENDERBUFFER, colour);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, kWidth, kHeight);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  const RawGlTarget target = MakeRawGlTarget(GL_RGB8, kWidth, kHeight);
+  GLuint texture, vao, vbo;
   glViewport(0, 0, kWidth, kHeight);
   const Image picture = MakePicture();
   glGenTextures(1, &texture);
@@ -177,8 +173,8 @@ void RawGlQuads(benchmark::State& state) {
   glDeleteBuffers(1, &vbo);
   glDeleteVertexArrays(1, &vao);
   glDeleteTextures(1, &texture);
-  glDeleteRenderbuffers(1, &colour);
-  glDeleteFramebuffers(1, &fbo);
+  glDeleteRenderbuffers(1, &target.colour);
+  glDeleteFramebuffers(1, &target.framebuffer);
 }
 
 BENCHMARK(DeviceQuads)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
