@@ -188,8 +188,11 @@ class UINTSclaleTo : public MediaParamT<uint32_t> {
   void Recompute() {
     const float f = offset_ + scale_ * static_cast<float>(Value());
     if constexpr (std::is_same_v<Out, uint8_t>) {
-      // truncated toward zero, low byte kept
-      scaled_ = static_cast<uint8_t>(static_cast<int32_t>(f) & 0xFF);
+      // Truncated toward zero, low byte kept. A value beyond the 32-bit range (or not a number) takes
+      // the processor's "integer indefinite", whose low byte is 0, instead of an undefined conversion.
+      const bool inRange = f > -2147483648.0f && f < 2147483648.0f;
+      const int32_t whole = inRange ? static_cast<int32_t>(f) : INT32_MIN;
+      scaled_ = static_cast<uint8_t>(whole & 0xFF);
     } else {
       scaled_ = f;
     }

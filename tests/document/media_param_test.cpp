@@ -139,7 +139,8 @@ TEST(MediaParam, ScaledValues) {
 }
 
 TEST(MediaParam, ColourOpacityFromTransparency) {
-  const std::pair<uint32_t, int> cases[] = {{0, 255}, {50, 127}, {100, 0}, {1, 252}};
+  // Past 100 the byte wraps as stored documents expect; far past it (a hostile file) it is 0, not undefined.
+  const std::pair<uint32_t, int> cases[] = {{0, 255}, {50, 127}, {100, 0}, {1, 252}, {101, 254}, {4000000000u, 0}};
   for (auto [transparency, opacity] : cases) {
     MediaColor c;
     EXPECT_EQ(c.Value(), 0xFFFFFFu);
