@@ -141,6 +141,7 @@ HRESULT Device::Reset(const D3DPRESENT_PARAMETERS& parameters) {
   ReleaseBoundResources();
   if (core_->defaultPoolResources > 0) return D3DERR_INVALIDCALL;
   parameters_ = parameters;
+  ++core_->surfaceWrites;  // what any surface held is gone with the reset
   backBuffer_.reset();
   autoDepthStencil_.reset();
   renderTarget_.reset();
@@ -195,24 +196,54 @@ HRESULT Device::Present() {
 HRESULT Device::Clear(uint32_t flags, D3DCOLOR color, float z, uint32_t stencil) {
   if (lost_) return D3D_OK;
   if (!BindTargets()) return D3DERR_INVALIDCALL;
+  const float depth = std::clamp(z, 0.0f, 1.0f);
+  // A clear reaches the whole of both buffers only when they are the same
+  // size (a framebuffer is the size of its smallest attachment). Then a
+  // buffer that a clear already filled with the same value, with nothing
+  // written anywhere since, is left alone: a black screen held while a
+  // picture decodes costs no fill of the frame at every frame.
+  const bool whole = !depthStencil_ || (depthStencil_->width() == renderTarget_->width() &&
+                                        depthStencil_->height() == renderTarget_->height());
+  const uint64_t before = core_->surfaceWrites;
+  Surface::ClearedValues* colourKnown = whole ? &renderTarget_->cleared() : nullptr;
+  Surface::ClearedValues* depthKnown = whole && depthStencil_ ? &depthStencil_->cleared() : nullptr;
+  for (Surface::ClearedValues* known : {colourKnown, depthKnown}) {
+    if (known && known->atWrite != before) *known = {};
+  }
   GLbitfield mask = 0;
-  if ((flags & D3DCLEAR_TARGET) && renderTarget_) {
+  const bool clearColour = (flags & D3DCLEAR_TARGET) != 0;
+  if (clearColour && !(colourKnown && colourKnown->colour == color)) {
     core_->gl.ColorMask(0xF);
     glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
                  ((color >> 24) & 0xFF) / 255.0f);
     mask |= GL_COLOR_BUFFER_BIT;
   }
-  if ((flags & D3DCLEAR_ZBUFFER) && depthStencil_) {
+  const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) && depthStencil_;
+  if (clearDepth && !(depthKnown && depthKnown->depth == depth)) {
     core_->gl.DepthMask(true);
-    glClearDepth(std::clamp(z, 0.0f, 1.0f));
+    glClearDepth(depth);
     mask |= GL_DEPTH_BUFFER_BIT;
   }
   if ((flags & D3DCLEAR_STENCIL) && depthStencil_ && depthStencil_->format() != D3DFMT_D16) {
     glClearStencil(static_cast<GLint>(stencil & 0xFF));
     mask |= GL_STENCIL_BUFFER_BIT;
   }
-  if (mask) glClear(mask);
-  rasterDirty_ = true;  // the write masks were opened for the clear
+  if (mask) {
+    glClear(mask);
+    ++core_->surfaceWrites;
+    rasterDirty_ = true;  // the write masks were opened for the clear
+  } else {
+    ++skippedClears_;
+  }
+  // What was known and not cleared is still there; what was cleared is known now.
+  if (colourKnown) {
+    colourKnown->atWrite = core_->surfaceWrites;
+    if (clearColour) colourKnown->colour = color;
+  }
+  if (depthKnown) {
+    depthKnown->atWrite = core_->surfaceWrites;
+    if (clearDepth) depthKnown->depth = depth;
+  }
   return D3D_OK;
 }
 

@@ -165,6 +165,8 @@ class Device {
   size_t programCount() const;
   // Live GL names (textures, buffers, framebuffers, programs…) this device made.
   uint32_t LiveGlObjectCount() const;
+  // Clears left out because every buffer they named already held their values.
+  uint64_t skippedClearCount() const { return skippedClears_; }
   const std::string& lastProgramError() const;
 
   // What resources made outside the device (effect programs) share with it:
@@ -199,6 +201,7 @@ class Device {
 
   // Lost/reset simulation.
   bool lost_ = false, lossReported_ = false, inScene_ = false;
+  uint64_t skippedClears_ = 0;
 
   // Targets.
   std::shared_ptr<Surface> backBuffer_, autoDepthStencil_;

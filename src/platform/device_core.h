@@ -26,6 +26,10 @@ struct DeviceCore {
   // Programs linked outside the fixed-function cache (effect passes); the
   // device's compile count includes them.
   uint64_t externalProgramLinks = 0;
+  // Counts every operation that may change the texels of some surface (a
+  // draw, a clear, a texture upload): what a clear left in a surface is
+  // known to be there only while this count is what it was after the clear.
+  uint64_t surfaceWrites = 0;
 
   bool alive() const { return context != nullptr; }
 

@@ -257,6 +257,7 @@ bool Device::PrepareExternalDraw() {
 
 bool Device::PrepareDraw() {
   if (!BindTargets()) return false;
+  ++core_->surfaceWrites;  // every draw may change its targets
   if (derivedDirty_) UpdateDerivedTransforms();
   if (external_) return PrepareExternalDraw();
   if (keyDirty_) {

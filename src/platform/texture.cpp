@@ -53,6 +53,7 @@ std::shared_ptr<Texture> Texture::Create(const std::shared_ptr<DeviceCore>& core
 }
 
 void Texture::Specify(uint32_t level, uint32_t width, uint32_t height, const void* texels) {
+  ++core_->surfaceWrites;
   const GlFormat gf = GlFormatOf(format_);
   glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(gf.internalFormat),
                static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, gf.format, gf.type, texels);
@@ -159,6 +160,7 @@ HRESULT Texture::UploadLevel(uint32_t level, const Image& image) {
     const GlFormat gf = GlFormatOf(format_);
     const Level& l = levels_[level];
     core_->gl.BindTextureForUpdate(name_);
+    ++core_->surfaceWrites;
     glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
                     static_cast<GLsizei>(l.height), gf.format, gf.type, image.pixels.data());
   }
@@ -202,6 +204,7 @@ void Texture::Upload(uint32_t level) {
   const GlFormat gf = GlFormatOf(format_);
   Level& l = levels_[level];
   core_->gl.BindTextureForUpdate(name_);
+  ++core_->surfaceWrites;
   glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
                   static_cast<GLsizei>(l.height), gf.format, gf.type, l.shadow.data());
   if (!l.sent) {

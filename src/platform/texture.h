@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/formats.h"
@@ -140,6 +141,16 @@ class Surface {
   uint32_t renderbuffer() const { return renderbuffer_; }
   bool valid() const { return texture_ || renderbuffer_; }
 
+  // The values a clear of the whole surface left in it, as the device's
+  // write count stood right after (DeviceCore::surfaceWrites): still the
+  // surface's contents while the count is unchanged. Kept by Device::Clear.
+  struct ClearedValues {
+    uint64_t atWrite = UINT64_MAX;
+    std::optional<uint32_t> colour;
+    std::optional<float> depth;
+  };
+  ClearedValues& cleared() { return cleared_; }
+
  private:
   std::shared_ptr<DeviceCore> core_;
   std::shared_ptr<Texture> texture_;
@@ -149,6 +160,7 @@ class Surface {
   uint32_t width_ = 0, height_ = 0;
   D3DFORMAT format_ = D3DFMT_UNKNOWN;
   bool countsAsDefaultPool_ = false;
+  ClearedValues cleared_;
 };
 
 }  // namespace lumen

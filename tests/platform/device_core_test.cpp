@@ -94,6 +94,72 @@ TEST_F(DeviceCoreTest, ClearsTargetDepthAndReportsBackBuffer) {
   EXPECT_TRUE(MatchesGolden(image, "clear_and_depth"));
 }
 
+// A clear that would change no pixel is left out; anything that may have
+// written a surface since the last clear (a draw, an upload into the target,
+// another value, a depth buffer of another size than the target) makes the
+// next one count. The pixels must be right in every case.
+TEST_F(DeviceCoreTest, ClearsThatChangeNoPixelAreLeftOut) {
+  constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+  struct Case {
+    const char* name;
+    uint32_t targetSide;  // 0: the back buffer (16 x 16, as its depth buffer)
+    std::function<void(Device&, Surface&)> between;
+    uint32_t secondColour;
+    float secondDepth;
+    uint64_t skipped;
+  };
+  const auto drawGreen = [](Device& d, Surface&) {
+    PlainTextureStates(d);
+    d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    ASSERT_EQ(DrawQuad(d, ScreenQuad(0, 0, 16, 16, 0xFF00FF00)), D3D_OK);
+  };
+  const auto uploadGreen = [](Device&, Surface& target) {
+    Image green = MakeImage(target.width(), target.height(), D3DFMT_A8R8G8B8);
+    for (uint32_t y = 0; y < green.height; ++y)
+      for (uint32_t x = 0; x < green.width; ++x) SetArgb(green, x, y, 0xFF00FF00);
+    ASSERT_EQ(target.texture()->UploadLevel(0, green), D3D_OK);
+  };
+  const auto nothing = [](Device&, Surface&) {};
+  const Case cases[] = {
+      {"the same values again", 0, nothing, kRed, 1.0f, 1},
+      {"the same values on a target texture", 16, nothing, kRed, 1.0f, 1},
+      {"a draw in between", 0, drawGreen, kRed, 1.0f, 0},
+      {"an upload into the target in between", 16, uploadGreen, kRed, 1.0f, 0},
+      {"another colour", 0, nothing, kBlue, 1.0f, 0},
+      {"another depth", 0, nothing, kRed, 0.5f, 0},
+      {"a target smaller than the depth buffer", 8, nothing, kRed, 1.0f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto device = MakeDevice(16, 16);
+    ASSERT_TRUE(device);
+    std::shared_ptr<Surface> target = device->GetBackBuffer();
+    if (c.targetSide) {
+      auto texture = device->CreateTexture(c.targetSide, c.targetSide, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                           D3DPOOL_DEFAULT);
+      ASSERT_TRUE(texture);
+      target = texture->GetSurfaceLevel(0);
+      ASSERT_EQ(device->SetRenderTarget(0, target), D3D_OK);
+    }
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kRed, 1.0f, 0), D3D_OK);
+    c.between(*device, *target);
+    ASSERT_EQ(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, c.secondColour, c.secondDepth, 0), D3D_OK);
+    EXPECT_EQ(device->skippedClearCount(), c.skipped);
+    // A quad at depth 0.7 shows only where the depth buffer holds more than that.
+    PlainTextureStates(*device);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    auto probe = ScreenQuad(0, 0, 4, 4, 0xFFFFFFFF);
+    for (auto& v : probe) v.z = 0.7f;
+    ASSERT_EQ(DrawQuad(*device, probe), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    const Image image = device->ReadSurface(*target);
+    EXPECT_EQ(PixelAt(image, 1, 1), c.secondDepth > 0.7f ? 0xFFFFFFFFu : c.secondColour);
+    EXPECT_EQ(PixelAt(image, image.width - 1, image.height - 1), c.secondColour);
+  }
+}
+
 TEST_F(DeviceCoreTest, PretransformedQuadCopiesTextureTexelForPixel) {
   // D3D9 puts pixel centres on integer coordinates: a quad from (-0.5, -0.5)
   // to (W - 0.5, H - 0.5) with point sampling reproduces the texture exactly.
