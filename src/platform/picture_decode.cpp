@@ -386,6 +386,17 @@ std::optional<std::vector<uint8_t>> ReadPictureFile(const std::filesystem::path&
   return bytes;
 }
 
+std::optional<std::vector<uint8_t>> ReadPictureFileHead(const std::filesystem::path& path, size_t bytes) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec) || ec) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<uint8_t> head(bytes);
+  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(bytes));
+  head.resize(size_t(in.gcount()));
+  return head;
+}
+
 std::optional<DecodedPicture> DecodePictureFile(const std::filesystem::path& path, uint32_t maxSide) {
   const auto bytes = ReadPictureFile(path);
   if (!bytes) return std::nullopt;

@@ -64,6 +64,9 @@ std::optional<DecodedPicture> DecodePicture(std::span<const uint8_t> bytes, uint
 
 // The bytes of a regular file of at most kMaxPictureFileBytes.
 std::optional<std::vector<uint8_t>> ReadPictureFile(const std::filesystem::path& path);
+// At most the first `bytes` bytes of such a file: enough for PictureSizeForDecode
+// of most pictures (a JPEG's frame header may come after large metadata).
+std::optional<std::vector<uint8_t>> ReadPictureFileHead(const std::filesystem::path& path, size_t bytes);
 // Reads and decodes such a file.
 std::optional<DecodedPicture> DecodePictureFile(const std::filesystem::path& path,
                                                 uint32_t maxSide = kMaxDecodedSide);

@@ -8,17 +8,39 @@
 
 namespace lumen {
 
+namespace {
+
+// The longest side a screen decode asks of DecodePicture for the picture
+// `bytes` hold; nullopt when its header cannot be read.
+std::optional<uint32_t> ScreenDecodeSide(std::span<const uint8_t> bytes, uint32_t width, uint32_t height, float zoom,
+                                         uint32_t maxSide) {
+  const auto size = PictureSizeForDecode(bytes, kMaxPictureSide);
+  if (!size) return std::nullopt;
+  const double sw = size->source.width, sh = size->source.height;
+  const double cover = std::max(double(width) / sw, double(height) / sh) * std::max(1.0f, zoom);
+  const double side = std::ceil(std::max(sw, sh) * std::min(1.0, cover));
+  return std::clamp<uint32_t>(static_cast<uint32_t>(side), 1, maxSide);
+}
+
+}  // namespace
+
 PictureFileDecoder ScreenPictureDecoder(uint32_t width, uint32_t height, float zoom, uint32_t maxSide) {
   return [=](const std::filesystem::path& file) -> std::optional<DecodedPicture> {
     const auto bytes = ReadPictureFile(file);
     if (!bytes) return std::nullopt;
-    const auto size = PictureSizeForDecode(*bytes, kMaxPictureSide);
-    if (!size) return std::nullopt;
-    const double sw = size->source.width, sh = size->source.height;
-    const double cover = std::max(double(width) / sw, double(height) / sh) * std::max(1.0f, zoom);
-    const double side = std::ceil(std::max(sw, sh) * std::min(1.0, cover));
-    return DecodePicture(*bytes, std::clamp<uint32_t>(static_cast<uint32_t>(side), 1, maxSide));
+    const auto side = ScreenDecodeSide(*bytes, width, height, zoom, maxSide);
+    if (!side) return std::nullopt;
+    return DecodePicture(*bytes, *side);
   };
+}
+
+std::optional<PictureSize> ScreenPictureSize(std::span<const uint8_t> head, uint32_t width, uint32_t height,
+                                             float zoom, uint32_t maxSide) {
+  const auto side = ScreenDecodeSide(head, width, height, zoom, maxSide);
+  if (!side) return std::nullopt;
+  const auto size = PictureSizeForDecode(head, *side);
+  if (!size) return std::nullopt;
+  return size->decoded;
 }
 
 PicturePrefetcher::PicturePrefetcher(std::vector<std::filesystem::path> files, PictureFileDecoder decoder)

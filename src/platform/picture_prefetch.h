@@ -36,6 +36,11 @@ using PictureIndexDecoder = std::function<std::optional<DecodedPicture>(size_t i
 // decoded at about 2 megapixels, so a decode takes little memory.
 PictureFileDecoder ScreenPictureDecoder(uint32_t width, uint32_t height, float zoom,
                                         uint32_t maxSide = kMaxDecodedSide);
+// The size such a decoder gives the picture whose file starts with `head`,
+// read from its header only; nullopt when the header is not in `head` or the
+// picture would be refused.
+std::optional<PictureSize> ScreenPictureSize(std::span<const uint8_t> head, uint32_t width, uint32_t height,
+                                             float zoom, uint32_t maxSide = kMaxDecodedSide);
 
 class PicturePrefetcher {
  public:

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/device.h"
+#include "platform/texture.h"
 #include "scene/slide_layer.h"
 
 namespace lumen {
@@ -58,7 +59,22 @@ void PictureShow::Start(SceneContext& scene, PicturePosition position, PictureFi
     awaited_ = 0;
     prefetcher_->Want({0});
     WarmUp(scene, width, height);
+    if (scene.device) MakeSpareForFirst(*scene.device, width, height, scene.device->MaxTextureSide());
   }
+}
+
+void PictureShow::MakeSpareForFirst(Device& device, uint32_t width, uint32_t height, uint32_t maxSide) {
+  constexpr size_t kHeaderBytes = 64 * 1024;
+  const auto head = ReadPictureFileHead(files_[0], kHeaderBytes);
+  if (!head || width == 0 || height == 0) return;
+  const auto size = ScreenPictureSize(*head, width, height, timings_.zoom, std::min(kMaxDecodedSide, maxSide));
+  if (size) spare_ = device.CreateTexture(size->width, size->height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+}
+
+std::shared_ptr<Texture> PictureShow::TextureFor(Device& device, Image&& image) {
+  std::shared_ptr<Texture> spare = std::move(spare_);
+  if (spare && spare->format() == image.format && spare->UploadLevel(0, std::move(image)) == D3D_OK) return spare;
+  return device.CreateTextureFromImage(std::move(image));
 }
 
 void PictureShow::WarmUp(SceneContext& scene, uint32_t width, uint32_t height) {
@@ -124,7 +140,7 @@ std::optional<size_t> PictureShow::NextPicture() const {
 
 void PictureShow::Upload(SceneContext& scene, Slot& slot, size_t index, DecodedPicture picture) {
   TextureInfo info;
-  if (scene.device) info.texture = scene.device->CreateTextureFromImage(std::move(picture.image));
+  if (scene.device) info.texture = TextureFor(*scene.device, std::move(picture.image));
   info.width = picture.sourceWidth;
   info.height = picture.sourceHeight;
   info.aspect = info.width ? static_cast<float>(info.height) / static_cast<float>(info.width) : 1.0f;
@@ -156,10 +172,14 @@ void PictureShow::Upload(SceneContext& scene, Slot& slot, size_t index, DecodedP
 }
 
 void PictureShow::Forget(Slot& slot) {
+  TextureSet& set = store_.GetTextures(slot.key);
+  std::shared_ptr<Texture> texture = set.textures.empty() ? nullptr : set.textures.front();
   slot.layer->picture.Set(LinkKey{kShowLinkPath, 0});  // lets go of the texture
-  store_.GetTextures(slot.key).textures.clear();
+  set.textures.clear();
   slot.picture.reset();
   slot.objects.clear();
+  // Kept for the next picture only when nothing else holds it any more.
+  if (texture && texture.use_count() == 1) spare_ = std::move(texture);
 }
 
 void PictureShow::CollectNext(SceneContext& scene) {
@@ -275,6 +295,7 @@ void PictureShow::Render(SceneContext& scene) {
 }
 
 void PictureShow::ReleaseDeviceObjects() {
+  spare_.reset();
   for (Slot& slot : slots_)
     if (slot.layer) slot.layer->ReleaseDeviceObjects();
   store_.ReleaseDeviceObjects();

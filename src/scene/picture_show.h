@@ -26,7 +26,9 @@
 
 namespace lumen {
 
+class Device;
 class QV_2D_Light;
+class Texture;
 
 class PictureShow {
  public:
@@ -83,6 +85,13 @@ class PictureShow {
   void Activate(SceneContext& scene, int slot, float time);
   void Forget(Slot& slot);
   void SetOverlay(float alpha);
+  // The texture for a decoded picture: the spare refilled when it has the
+  // picture's size (no fresh storage for the renderer to clear and the
+  // system to fault in), else a new one.
+  std::shared_ptr<Texture> TextureFor(Device& device, Image&& image);
+  // Made while the first picture decodes, at the size it will decode to as
+  // its header tells (nothing when the header cannot be read).
+  void MakeSpareForFirst(Device& device, uint32_t width, uint32_t height, uint32_t maxSide);
   // While the first picture decodes: one black frame through the picture's
   // own drawing path and both slots' scene targets made, so the shaders are
   // compiled (a software renderer compiles them at the first draw) and the
@@ -104,6 +113,9 @@ class PictureShow {
   std::shared_ptr<const LivingSlides> living_;
   uint32_t livingSeed_ = 0;
   OverlayVertex overlay_[4] = {};
+  // A texture no picture uses: the one that last left the screen (whose
+  // successor usually has its size), or the one made for the first picture.
+  std::shared_ptr<Texture> spare_;
 };
 
 }  // namespace lumen

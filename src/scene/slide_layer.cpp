@@ -52,6 +52,7 @@ void QV_2D_Light::ReloadPicture(SceneContext& scene) {
   QV_ScreenQuad<DX_V::PT>& quad = draw_->pictureQuad;
   TextureSet& set = scene.store->GetTextures(picture.Key());
   quad.texture = set.textures.empty() ? nullptr : set.textures.front();
+  sceneTexture_.reset();  // the last frame's, which may be the picture before
   quad.width = set.width;
   quad.height = set.height;
   if (PictureVertex* v = quad.LockVertices()) {

@@ -11,6 +11,7 @@
 
 #include "platform/device.h"
 #include "platform/egl_context.h"
+#include "platform/device_core.h"
 #include "platform/png_io.h"
 #include "scene/picture_folder.h"
 
@@ -164,6 +165,48 @@ TEST_F(PictureShowTest, PlaysTheReadablePicturesInOrderAndNamesEachUnreadableOne
     EXPECT_EQ(report.find(name, first + 1), std::string::npos) << name << " named twice:\n" << report;
   }
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2) << report;
+}
+
+// A picture of the size of the one that left the screen is drawn from that
+// picture's texture, refilled: no texture is deleted while pictures of one
+// size follow each other, and every picture still shows its own colours
+// (the texture refilled while another picture is on screen included).
+TEST_F(PictureShowTest, PicturesOfOneSizeRefillTheTextureOfThePictureBefore) {
+  const fs::path dir = FreshFolder("one_size");
+  const std::pair<const char*, uint32_t> pictures[] = {
+      {"01.png", 0xFFFF0000}, {"02.png", 0xFF00FF00}, {"03.png", 0xFF0000FF}, {"04.png", 0xFFFFFF00}};
+  for (const auto& [name, colour] : pictures) {
+    // The last one has another size: it needs a texture of its own.
+    const bool other = colour == 0xFFFFFF00;
+    ASSERT_TRUE(WritePng((dir / name).string(), Solid(other ? 20 : 40, 30, colour)));
+  }
+  std::ostringstream errors;
+  PictureShow show(ListPictureFiles(dir, std::nullopt, errors), StillTimings(2.0f, 0.5f), errors);
+  show.SetWaitForPictures(true);
+  show.Start(scene_, kFill);
+  const GlObjects& objects = device_->core()->objects;
+  uint64_t deletedAtFirst = 0;
+  for (int frame = 0; frame <= 110; ++frame) {
+    const float t = static_cast<float>(frame) * 0.1f;
+    show.Advance(scene_, t);
+    const int plateau = frame % 30 == 15 ? frame / 30 : -1;  // 1.5 s into each picture's 3 s
+    if (plateau < 0) continue;
+    SCOPED_TRACE(t);
+    ASSERT_TRUE(show.CurrentPicture());
+    EXPECT_EQ(*show.CurrentPicture(), size_t(plateau));
+    EXPECT_EQ(CentrePixel(show), pictures[plateau].second);
+    if (plateau == 0) deletedAtFirst = objects.DeletedCount(GlKind::Texture);
+    // Each picture is taken while the one before it shows: the third went
+    // into the first one's texture; the fourth, of another size, could not
+    // take the second one's.
+    if (plateau == 1) {
+      EXPECT_EQ(objects.DeletedCount(GlKind::Texture), deletedAtFirst);
+    }
+    if (plateau == 2) {
+      EXPECT_GT(objects.DeletedCount(GlKind::Texture), deletedAtFirst);
+    }
+  }
+  EXPECT_TRUE(errors.str().empty()) << errors.str();
 }
 
 // A decoder that stops inside each file until the test lets it through.
