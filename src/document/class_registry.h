@@ -88,7 +88,7 @@ class ClassRegistry {
 
  private:
   std::map<qv_string, std::unique_ptr<Factory>, std::less<>> factories_;
-  std::unordered_map<std::u16string_view, const Factory*> index_;
+  std::unordered_map<std::u16string_view, const Factory*, std::hash<std::u16string_view>, SameTextEqual> index_;
 };
 
 // Reads (or writes) one record whose class the stored name selects. Reading

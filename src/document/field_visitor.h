@@ -21,42 +21,52 @@ class SectionTag {
  public:
   SectionTag() = default;
   template <size_t N>
-  SectionTag(const char16_t (&name)[N], int32_t schemaVersion) : literal_(name, N - 1), version(schemaVersion) {}
+  SectionTag(const char16_t (&name)[N], int32_t schemaVersion)
+      : literal_(name), literalSize_(N - 1), version(schemaVersion) {}
 
   // A copy owns its own copy of a stored name.
-  SectionTag(const SectionTag& other) : literal_(other.literal_), version(other.version) {
+  SectionTag(const SectionTag& other)
+      : literal_(other.literal_), literalSize_(other.literalSize_), version(other.version) {
     if (other.owned_) owned_ = std::make_unique<qv_string>(*other.owned_);
   }
   SectionTag& operator=(const SectionTag& other) {
     if (this != &other) {
       literal_ = other.literal_;
+      literalSize_ = other.literalSize_;
       owned_ = other.owned_ ? std::make_unique<qv_string>(*other.owned_) : nullptr;
       version = other.version;
     }
     return *this;
   }
 
-  std::u16string_view ClassName() const { return owned_ ? std::u16string_view(*owned_) : literal_; }
+  std::u16string_view ClassName() const { return owned_ ? std::u16string_view(*owned_) : Literal(); }
   void SetClassName(std::u16string_view name) {
-    if (name == literal_) owned_.reset();
+    if (SameText(name, Literal())) owned_.reset();
     else if (owned_) owned_->assign(name);
     else owned_ = std::make_unique<qv_string>(name);
   }
   // Names the section with text someone else keeps alive for as long as the
   // tag is used (a reader's buffer while a record's class is looked up).
   void BorrowClassName(std::u16string_view name) {
-    literal_ = name;
+    literal_ = name.data();
+    literalSize_ = static_cast<uint32_t>(name.size());
     owned_.reset();
   }
 
  private:
+  std::u16string_view Literal() const { return {literal_, literalSize_}; }
+
   // Every object of a document carries tags: a name that differs from the
-  // class level's own is rare, so it lives outside the tag.
-  std::u16string_view literal_;
-  std::unique_ptr<qv_string> owned_;
+  // class level's own is rare, so it lives outside the tag. The version
+  // fills the room beside the name's length: a tag is three words.
+  const char16_t* literal_ = u"";
+  uint32_t literalSize_ = 0;
 
  public:
   int32_t version = 0;
+
+ private:
+  std::unique_ptr<qv_string> owned_;
 };
 
 class FieldVisitor {

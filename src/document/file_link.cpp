@@ -26,7 +26,7 @@ const LinkPath& RecentPath(std::u16string_view text) {
   thread_local std::array<LinkPath, kBuckets> recent;
   const size_t n = text.size();
   LinkPath& slot = recent[(n * 31 + text[n - 1] * 7 + text[n / 2]) % kBuckets];
-  if (slot.View() != text) slot = LinkPath(text);
+  if (!SameText(slot.View(), text)) slot = LinkPath(text);
   return slot;
 }
 
@@ -83,7 +83,7 @@ void VisitLinkKey(FieldVisitor& v, LinkKey& key) {
   text.assign(key.path.View());
   v.String("path", text);
   v.Int64("stamp", key.stamp);
-  if (!v.IntoObject() || key.path.View() == text) return;
+  if (!v.IntoObject() || SameText(key.path.View(), text)) return;
   if (text.empty()) key.path = LinkPath();
   else key.path = RecentPath(text);
 }

@@ -50,9 +50,13 @@ class LinkPath {
 
   // Compared as the text (code unit by code unit), like the string it stands for.
   friend bool operator==(const LinkPath& a, const LinkPath& b) {
-    return (a.data_ == b.data_ && a.size_ == b.size_) || a.View() == b.View();
+    return (a.data_ == b.data_ && a.size_ == b.size_) || SameText(a.View(), b.View());
   }
-  friend std::strong_ordering operator<=>(const LinkPath& a, const LinkPath& b) { return a.View() <=> b.View(); }
+  // Keys of one path share its text, and tables compare them often: the same text is equal at once.
+  friend std::strong_ordering operator<=>(const LinkPath& a, const LinkPath& b) {
+    if (a.data_ == b.data_ && a.size_ == b.size_) return std::strong_ordering::equal;
+    return a.View() <=> b.View();
+  }
   template <size_t N>
   friend bool operator==(const LinkPath& a, const char16_t (&literal)[N]) {
     return a.View() == std::u16string_view(literal, N - 1);

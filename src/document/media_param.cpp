@@ -6,9 +6,9 @@
 
 namespace lumen {
 
-MediaParam::~MediaParam() {
-  // Tell every observer to forget this parameter; the observers live on. The
-  // list itself goes with the parameter: nothing is unlinked one by one.
+void MediaParam::DetachControls() {
+  // The observers live on. The list itself goes with the parameter: nothing
+  // is unlinked one by one.
   for (MediaControl* c = first_; c;) {
     MediaControl* next = c->next_;
     c->next_ = nullptr;
@@ -45,7 +45,7 @@ size_t MediaParam::ControlCount() const {
   return n;
 }
 
-void MediaParam::Notify(MediaControl* source) {
+void MediaParam::NotifyControls(MediaControl* source) {
   // Work on a snapshot: an observer may attach or detach others while being told.
   MediaControl* small[8];
   std::vector<MediaControl*> large;

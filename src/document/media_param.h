@@ -21,23 +21,35 @@ class MediaControl;
 //
 // The list runs through the observers themselves (each control is bound to
 // at most one parameter): attaching and removing allocate nothing, so a
-// document's hundreds of thousands of parameters and their own value
-// mirrors cost no heap blocks and no list storage of their own.
+// document's hundreds of thousands of parameters cost no heap blocks and no
+// list storage of their own. A parameter is a member of the object it
+// describes and is never deleted through this base, so it carries no table
+// of virtual functions: a loaded parameter is its value and one pointer.
 class MediaParam {
  public:
   MediaParam() = default;
   MediaParam(const MediaParam&) {}
   MediaParam& operator=(const MediaParam&) { return *this; }
-  virtual ~MediaParam();
 
   // Appends `control`, which must not be in any parameter's list.
   void Attach(MediaControl* control);
   void Remove(MediaControl* control);
   // Tells every attached control except `source`, in attachment order.
-  void Notify(MediaControl* source);
+  void Notify(MediaControl* source) {
+    if (first_) NotifyControls(source);
+  }
   size_t ControlCount() const;
 
+ protected:
+  ~MediaParam() {
+    if (first_) DetachControls();
+  }
+
  private:
+  void NotifyControls(MediaControl* source);
+  // Tells every observer to forget this parameter.
+  void DetachControls();
+
   MediaControl* first_ = nullptr;
 };
 
@@ -104,7 +116,8 @@ class MediaParamTB : public MediaParam {
   T value_{};
 };
 
-// The authoring tool's undo history; in the player it only mirrors the value.
+// The authoring tool's undo history: bound to a parameter it edits, it keeps
+// the value the parameter had at its last change. The player binds none.
 template <class T>
 class UndoCtrlT final : public MediaControlT<MediaParamTB<T>> {
  public:
@@ -117,23 +130,13 @@ class UndoCtrlT final : public MediaControlT<MediaParamTB<T>> {
   T mirror_{};
 };
 
+// A stored parameter of a class. Nothing is attached to it until something
+// observes it: a document's slides and layers hold hundreds of thousands of
+// these, and most are only read and written back.
 template <class T>
 class MediaParamT : public MediaParamTB<T> {
  public:
-  MediaParamT() { Init(); }
-  explicit MediaParamT(const T& value) : MediaParamTB<T>(value) { Init(); }
-  MediaParamT(const MediaParamT& other) : MediaParamTB<T>(other) { Init(); }
-  MediaParamT& operator=(const MediaParamT& other) {
-    MediaParamTB<T>::operator=(other);
-    return *this;
-  }
-
- private:
-  void Init() {
-    undo_.Bind(this);
-    undo_.OnChanged(nullptr);
-  }
-  UndoCtrlT<T> undo_;
+  using MediaParamTB<T>::MediaParamTB;
 };
 
 struct tagPOINT {
@@ -142,23 +145,20 @@ struct tagPOINT {
 };
 
 // A stored unsigned value published as offset + scale * value. The scale and
-// offset are constants of the owning class, not stored.
+// offset are constants of the owning class; the published value is worked
+// out when asked for, so it is in step with the stored one at every moment,
+// observers being told of a change included.
 template <class Out>
 class UINTSclaleTo : public MediaParamT<uint32_t> {
  public:
   explicit UINTSclaleTo(uint32_t value = 0, float scale = 1.0f, float offset = 0.0f)
-      : MediaParamT<uint32_t>(value), scale_(scale), offset_(offset) {
-    Init();
-  }
-  UINTSclaleTo(const UINTSclaleTo& other)
-      : MediaParamT<uint32_t>(other), scale_(other.scale_), offset_(other.offset_) {
-    Init();
-  }
+      : MediaParamT<uint32_t>(value), scale_(scale), offset_(offset) {}
+  UINTSclaleTo(const UINTSclaleTo& other) = default;
+  // The observers are told of the new value once the new scale is in force.
   UINTSclaleTo& operator=(const UINTSclaleTo& other) {
     scale_ = other.scale_;
     offset_ = other.offset_;
     MediaParamT<uint32_t>::operator=(other);
-    Recompute();
     return *this;
   }
 
@@ -166,42 +166,25 @@ class UINTSclaleTo : public MediaParamT<uint32_t> {
   void SetScale(float scale, float offset) {
     scale_ = scale;
     offset_ = offset;
-    Recompute();
   }
-  Out ScaledValue() const { return scaled_; }
-  float Scale() const { return scale_; }
-  float Offset() const { return offset_; }
-
- private:
-  // Bound to its own parameter only, so the parameter it is told about is its owner.
-  class ScaleCtrl final : public MediaControlT<MediaParamTB<uint32_t>> {
-   public:
-    void OnChanged(MediaControl*) override {
-      if (Param()) static_cast<UINTSclaleTo*>(Param())->Recompute();
-    }
-  };
-
-  void Init() {
-    ctrl_.Bind(this);
-    Recompute();
-  }
-  void Recompute() {
+  Out ScaledValue() const {
     const float f = offset_ + scale_ * static_cast<float>(Value());
     if constexpr (std::is_same_v<Out, uint8_t>) {
       // Truncated toward zero, low byte kept. A value beyond the 32-bit range (or not a number) takes
       // the processor's "integer indefinite", whose low byte is 0, instead of an undefined conversion.
       const bool inRange = f > -2147483648.0f && f < 2147483648.0f;
       const int32_t whole = inRange ? static_cast<int32_t>(f) : INT32_MIN;
-      scaled_ = static_cast<uint8_t>(whole & 0xFF);
+      return static_cast<uint8_t>(whole & 0xFF);
     } else {
-      scaled_ = f;
+      return f;
     }
   }
+  float Scale() const { return scale_; }
+  float Offset() const { return offset_; }
 
+ private:
   float scale_;
   float offset_;
-  Out scaled_{};
-  ScaleCtrl ctrl_;
 };
 
 template <class T>

@@ -67,14 +67,8 @@ std::pair<const uint8_t*, uint32_t> QV_IOF_R::ReadStringBytes() {
 }
 
 void QV_IOF_R::ReadString(qv_string* out) {
-  // Same encoding as ReadRawString, decoded straight into the destination.
-  const auto [text, length] = ReadStringBytes();
-  if (length == 0) return;  // a zero length keeps the destination's value
-  size_t used = 0;
-  for (; used < length; ++used)
-    if (text[2 * used] == 0 && text[2 * used + 1] == 0) break;  // a stored zero ends the text
-  out->resize(used);
-  std::memcpy(out->data(), text, used * 2);
+  // Same encoding as ReadRawString; a zero length keeps the destination's value.
+  ReadStringWith([out](std::u16string_view text) { out->assign(text); });
 }
 
 ByteBlock QV_IOF_R::ReadBytes() {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -81,8 +82,7 @@ class QV_IOF_R {
   void ReadStringWith(Use&& use) {
     const auto [text, length] = ReadStringBytes();
     if (length == 0) return;
-    size_t used = 0;
-    while (used < length && (text[2 * used] | text[2 * used + 1]) != 0) ++used;
+    const size_t used = UnitsBeforeZero(text, length);
     char16_t small[64];
     std::u16string large;
     char16_t* units = small;
@@ -109,6 +109,22 @@ class QV_IOF_R {
  private:
   // The code units of a string as stored: start and count.
   std::pair<const uint8_t*, uint32_t> ReadStringBytes();
+  // How many of the `length` stored code units come before the first zero (the text a string means).
+  static size_t UnitsBeforeZero(const uint8_t* text, uint32_t length) {
+    // Four units a step while none of them is zero (the test below is not
+    // zero exactly when one of the word's 16-bit lanes is), then one at a
+    // time to find the zero.
+    size_t used = 0;
+    for (uint64_t units; used + 4 <= length; used += 4) {
+      std::memcpy(&units, text + 2 * used, 8);
+      if (((units - 0x0001000100010001u) & ~units & 0x8000800080008000u) != 0) break;
+    }
+    for (uint16_t unit; used < length; ++used) {
+      std::memcpy(&unit, text + 2 * used, 2);
+      if (unit == 0) break;
+    }
+    return used;
+  }
   void Need(size_t n) const {
     if (n > Remaining()) Fail("read of " + std::to_string(n) + " bytes past the end");
   }

@@ -30,7 +30,11 @@ TEST(ClassRegistry, LookupIsExactAndTheVersionReachesTheObject) {
     std::u16string name;
     bool found;
   };
-  const Case cases[] = {{u"Circle", true}, {u"circle", false}, {u"Circle ", false}, {u"", false}};
+  // Names one unit short, one long or differing only in their last unit are other names; the
+  // text ends at a stored zero, so what follows one is no part of the name.
+  const Case cases[] = {{u"Circle", true},        {u"circle", false}, {u"Circle ", false}, {u"", false},
+                        {u"Circl", false},        {u"CirclE", false}, {u"Circlf", false},  {u"Circles", false},
+                        {u"Circl\u0165", false}, {std::u16string(u"Circle\0x", 8), true}};
   for (const auto& c : cases) {
     auto bytes = Record(c.name, 9, 42);
     QV_IOF_R in(bytes);
@@ -130,6 +134,22 @@ TEST(SectionTag, CopiesKeepTheirOwnStoredName) {
   EXPECT_EQ(copy.ClassName(), u"Circle");
   assigned = copy;
   EXPECT_EQ(assigned.ClassName(), u"Circle");
+}
+
+// Only a name of the very same units is the class level's own; any other,
+// however close, is kept, and going back to the own name drops it.
+TEST(SectionTag, OnlyTheSameUnitsAreTheClassLevelsOwnName) {
+  const std::u16string_view cases[] = {u"Circl", u"Circles", u"CirclE", u"Circl\u0165", u"\u0143ircle", u"C"};
+  for (std::u16string_view name : cases) {
+    SectionTag tag(u"Circle", 1);
+    tag.SetClassName(name);
+    EXPECT_EQ(tag.ClassName(), name) << ToUtf8(name);
+    const SectionTag copy(tag);
+    EXPECT_EQ(copy.ClassName(), name) << ToUtf8(name);
+    tag.SetClassName(u"Circle");
+    EXPECT_EQ(tag.ClassName(), u"Circle") << ToUtf8(name);
+    EXPECT_EQ(copy.ClassName(), name) << ToUtf8(name);
+  }
 }
 
 TEST(ClassRegistry, RegisteringAgainReplacesTheFactory) {

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "document/media_param.h"
+#include "document/stream_visitors.h"
 #include "platform/crt_rand.h"
 
 namespace lumen {
@@ -39,7 +41,7 @@ TEST(MediaParam, SetValueNotifiesOnlyOnChangeAndSkipsTheSource) {
 
 TEST(MediaParam, ObserversDetachBothWays) {
   auto p = std::make_unique<MediaParamT<uint32_t>>();
-  const size_t own = p->ControlCount();  // the value mirror
+  const size_t own = p->ControlCount();
   {
     CountingControl c;
     c.Bind(p.get());
@@ -136,6 +138,37 @@ TEST(MediaParam, ScaledValues) {
   UINTSclaleTo<float> late(30);
   late.SetScale(0.1f, 1.0f);
   EXPECT_FLOAT_EQ(late.ScaledValue(), 4.0f);
+}
+
+// Reads the published values of its parameters whenever it is told of a change.
+class ScaledReader : public MediaControlT<MediaParamTB<uint32_t>> {
+ public:
+  explicit ScaledReader(UINTSclaleTo<float>* param) : param_(param) { Bind(param); }
+  void OnChanged(MediaControl*) override { seen.push_back(param_->ScaledValue()); }
+  std::vector<float> seen;
+
+ private:
+  UINTSclaleTo<float>* param_;
+};
+
+// An observer told of a change reads the new published value, however the
+// stored one changed: set, assigned with another scale, or read from a document.
+TEST(MediaParam, ObserversToldOfAChangeReadTheNewScaledValue) {
+  UINTSclaleTo<float> p(100, 0.01f, 0.0f);
+  ScaledReader reader(&p);
+  p.SetValue(250);
+  p = UINTSclaleTo<float>(300, 0.1f, 1.0f);
+  QV_IOF_W w;
+  w.WriteUInt(40);
+  const std::vector<uint8_t> bytes = w.Take();
+  QV_IOF_R in(bytes);
+  ReadVisitor visitor(in);
+  VisitParam(visitor, "value", p);
+  p.SetScale(0.5f, 0.0f);  // the owner's constant: published at once, nobody told
+  const float expected[] = {2.5f, 31.0f, 5.0f};
+  ASSERT_EQ(reader.seen.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) EXPECT_FLOAT_EQ(reader.seen[i], expected[i]) << i;
+  EXPECT_FLOAT_EQ(p.ScaledValue(), 20.0f);
 }
 
 TEST(MediaParam, ColourOpacityFromTransparency) {
