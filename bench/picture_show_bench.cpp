@@ -143,6 +143,14 @@ void OneDecode(benchmark::State& state) {
 }
 BENCHMARK(OneDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Listing a folder of N photographs (the part of FirstFrame before any decode can start).
+void ListFolder(benchmark::State& state) {
+  const fs::path folder = Folder(static_cast<int>(state.range(0)));
+  std::ostringstream errors;
+  for (auto _ : state) benchmark::DoNotOptimize(ListPictureFiles(folder, std::nullopt, errors));
+}
+BENCHMARK(ListFolder)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void FirstFrame(benchmark::State& state) {
   const fs::path folder = Folder(static_cast<int>(state.range(0)));
   std::string error;

@@ -43,8 +43,8 @@ std::optional<PictureSize> ScreenPictureSize(std::span<const uint8_t> head, uint
   return size->decoded;
 }
 
-PicturePrefetcher::PicturePrefetcher(std::vector<std::filesystem::path> files, PictureFileDecoder decoder)
-    : files_(std::move(files)), decoder_(std::move(decoder)), count_(files_.size()) {
+PicturePrefetcher::PicturePrefetcher(std::shared_ptr<const PathList> files, PictureFileDecoder decoder)
+    : files_(std::move(files)), decoder_(std::move(decoder)), count_(files_ ? files_->size() : 0) {
   worker_ = std::thread([this] { Work(); });
 }
 
@@ -114,7 +114,7 @@ void PicturePrefetcher::Work() {
     });
     if (stop_) return;
     const size_t index = *std::find_if(wanted_.begin(), wanted_.end(), [this](size_t i) { return !done_.contains(i); });
-    const std::filesystem::path file = indexDecoder_ ? std::filesystem::path() : files_[index];
+    const std::filesystem::path file = indexDecoder_ ? std::filesystem::path() : (*files_)[index];
     lock.unlock();
     std::optional<DecodedPicture> picture = indexDecoder_ ? indexDecoder_(index) : decoder_(file);
     if (!lowered && !awaited_.load()) {

@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/path_list.h"
 #include "platform/picture_decode.h"
 
 namespace lumen {
@@ -46,8 +48,9 @@ class PicturePrefetcher {
  public:
   enum class State { Unwanted, Pending, Ready, Failed };
 
-  PicturePrefetcher(std::vector<std::filesystem::path> files, PictureFileDecoder decoder);
-  // `count` pictures that `decoder` finds by index (File() is not used).
+  // The files are shared with the caller, who may go on reading the list.
+  PicturePrefetcher(std::shared_ptr<const PathList> files, PictureFileDecoder decoder);
+  // `count` pictures that `decoder` finds by index.
   PicturePrefetcher(size_t count, PictureIndexDecoder decoder);
   // Waits for the decode in progress, if any; nothing queued starts.
   ~PicturePrefetcher();
@@ -55,7 +58,6 @@ class PicturePrefetcher {
   PicturePrefetcher& operator=(const PicturePrefetcher&) = delete;
 
   size_t Count() const { return count_; }
-  const std::filesystem::path& File(size_t index) const { return files_[index]; }
 
   // The pictures wanted from now on, most urgent first. Decoded pictures not
   // in the list are freed; a decode in progress of one no longer wanted
@@ -75,7 +77,7 @@ class PicturePrefetcher {
  private:
   void Work();
 
-  const std::vector<std::filesystem::path> files_;
+  const std::shared_ptr<const PathList> files_;
   const PictureFileDecoder decoder_;
   const PictureIndexDecoder indexDecoder_;
   const size_t count_;

@@ -81,12 +81,14 @@ void Texture::MakeResident(uint32_t filledLevel) {
   core_->gl.BindTextureForUpdate(name_);
   // A managed level starts as zeros; they reach GL only if the level is
   // sampled before it is written, as a picture's levels are written right
-  // after they are made. The level about to be filled gets its storage from
+  // after they are made. Its system copy is made when first needed (an
+  // empty copy stands for zeros), so a level whose texels come whole costs
+  // no zeroed memory. The level about to be filled gets its GL storage from
   // its texels instead.
   for (uint32_t i = 0; i < levels_.size(); ++i) {
     if (i == filledLevel) continue;
     Level& l = levels_[i];
-    SizePixels(l.shadow, size_t(l.width) * l.height * bytesPerTexel_);
+    l.shadow.clear();
     l.sent = false;
     ++unsentLevels_;
     Specify(i, l.width, l.height, nullptr);
@@ -128,7 +130,7 @@ HRESULT Texture::LockRect(uint32_t level, D3DLOCKED_RECT* locked, uint32_t flags
   if (l.locked) return D3DERR_INVALIDCALL;
   l.locked = true;
   l.lockedReadOnly = (flags & D3DLOCK_READONLY) != 0;
-  locked->pBits = l.shadow.data();
+  locked->pBits = Texels(l);
   locked->Pitch = static_cast<int32_t>(l.width * bytesPerTexel_);
   return D3D_OK;
 }
@@ -154,7 +156,7 @@ HRESULT Texture::UploadLevel(uint32_t level, const Image& image) {
   if (pool_ == D3DPOOL_MANAGED) {
     // Storage still to be made is made from a copy of the texels, never zeroed first.
     if (!resident_) return UploadLevel(level, Image(image));
-    std::memcpy(levels_[level].shadow.data(), image.pixels.data(), image.pixels.size());
+    levels_[level].shadow.assign(image.pixels.begin(), image.pixels.end());
     Upload(level);
   } else if (core_->EnsureCurrent()) {
     const GlFormat gf = GlFormatOf(format_);
@@ -195,8 +197,18 @@ Image Texture::ReadLevel(uint32_t level) const {
   // Decoded block formats are held as A8R8G8B8.
   image.format = (format_ == D3DFMT_DXT1 || format_ == D3DFMT_DXT3 || format_ == D3DFMT_DXT5) ? D3DFMT_A8R8G8B8
                                                                                            : format_;
-  image.pixels = levels_[level].shadow;
+  const Level& l = levels_[level];
+  if (l.shadow.empty()) {
+    image.pixels.assign(size_t(l.width) * l.height * bytesPerTexel_, 0);
+  } else {
+    image.pixels = l.shadow;
+  }
   return image;
+}
+
+uint8_t* Texture::Texels(Level& l) {
+  if (l.shadow.empty()) SizePixels(l.shadow, size_t(l.width) * l.height * bytesPerTexel_);
+  return l.shadow.data();
 }
 
 void Texture::Upload(uint32_t level) {
@@ -206,7 +218,7 @@ void Texture::Upload(uint32_t level) {
   core_->gl.BindTextureForUpdate(name_);
   ++core_->surfaceWrites;
   glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
-                  static_cast<GLsizei>(l.height), gf.format, gf.type, l.shadow.data());
+                  static_cast<GLsizei>(l.height), gf.format, gf.type, Texels(l));
   if (!l.sent) {
     l.sent = true;
     --unsentLevels_;

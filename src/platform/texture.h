@@ -93,16 +93,19 @@ class Texture : public std::enable_shared_from_this<Texture> {
   void Specify(uint32_t level, uint32_t width, uint32_t height, const void* texels);
   void Upload(uint32_t level);
   void SendUnsentLevels();
-  // Gives every level but `filledLevel` zeroed storage (system copy and GL).
+  // Gives every level but `filledLevel` zeroed storage (GL's now, the system
+  // copy when first needed).
   void MakeResident(uint32_t filledLevel = UINT32_MAX);
 
   struct Level {
     uint32_t width = 0, height = 0;
-    std::vector<uint8_t> shadow;  // managed pool: the system-memory copy
+    std::vector<uint8_t> shadow;  // managed pool: the system-memory copy (empty: zeros)
     std::weak_ptr<Surface> surface;
     bool locked = false, lockedReadOnly = false;
     bool sent = true;  // the GL level holds the shadow copy's contents
   };
+  // The level's system copy, made (zeroed) if it is not there yet.
+  uint8_t* Texels(Level& level);
   std::shared_ptr<DeviceCore> core_;
   std::vector<Level> levels_;
   D3DFORMAT format_ = D3DFMT_UNKNOWN;

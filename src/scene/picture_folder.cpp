@@ -31,11 +31,11 @@ bool HasExtension(std::string_view name, std::span<const std::string_view> exten
 // to files count as the files; links to folders are not walked into (a link
 // back up would never end). Folders that may not be read are passed over
 // silently, any other that cannot be read is named. Walked with the system's
-// own directory calls: a folder of 10 000 photographs is listed in a few
-// milliseconds, as plain strings, and made paths once at the end.
-std::vector<std::filesystem::path> ListFiles(const std::filesystem::path& root,
-                                             std::span<const std::string_view> extensions, std::ostream* errors) {
-  std::vector<std::string> found;
+// own directory calls into one PathList: a folder of 10 000 photographs is
+// listed in a few milliseconds.
+PathList ListFiles(const std::filesystem::path& root, std::span<const std::string_view> extensions,
+                   std::ostream* errors) {
+  PathList found;
   std::vector<std::string> folders{root.native()};
   bool top = true;
   while (!folders.empty()) {
@@ -72,16 +72,13 @@ std::vector<std::filesystem::path> ListFiles(const std::filesystem::path& root,
       if (type == DT_DIR) {
         folders.push_back(prefix + std::string(name));
       } else if (type == DT_REG && picture) {
-        found.push_back(prefix + std::string(name));
+        found.Add(prefix, name);
       }
     }
     closedir(dir);
   }
-  std::sort(found.begin(), found.end());
-  std::vector<std::filesystem::path> files;
-  files.reserve(found.size());
-  for (std::string& path : found) files.emplace_back(std::move(path));
-  return files;
+  found.Sort();
+  return found;
 }
 
 // xorshift32: tiny, and the same sequence on every platform.
@@ -94,24 +91,24 @@ uint32_t NextRandom(uint32_t& state) {
 
 }  // namespace
 
-void ShuffleFiles(std::vector<std::filesystem::path>& files, uint32_t seed) {
+void ShuffleFiles(PathList& files, uint32_t seed) {
   uint32_t state = seed * 2654435761u + 0x9E3779B9u;
   if (state == 0) state = 1;
   for (size_t i = files.size(); i > 1; --i) {
     const size_t j = NextRandom(state) % i;
-    std::swap(files[i - 1], files[j]);
+    files.Swap(i - 1, j);
   }
 }
 
-std::vector<std::filesystem::path> ListPictureFiles(const std::filesystem::path& folder,
-                                                    std::optional<uint32_t> shuffleSeed, std::ostream& errors) {
+PathList ListPictureFiles(const std::filesystem::path& folder, std::optional<uint32_t> shuffleSeed,
+                          std::ostream& errors) {
   static constexpr std::array<std::string_view, 7> kPictures{".jpg", ".jpeg", ".png", ".bmp", ".webp", ".dds", ".jpe"};
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
     errors << "lumen-scene: " << folder.string() << " is not a folder\n";
     return {};
   }
-  std::vector<std::filesystem::path> files = ListFiles(folder, kPictures, &errors);
+  PathList files = ListFiles(folder, kPictures, &errors);
   if (shuffleSeed) ShuffleFiles(files, *shuffleSeed);
   return files;
 }
@@ -121,7 +118,7 @@ std::vector<std::filesystem::path> ListMusicFiles(const std::filesystem::path& f
   std::error_code ec;
   if (std::filesystem::is_regular_file(fileOrFolder, ec)) return {fileOrFolder};
   if (!std::filesystem::is_directory(fileOrFolder, ec)) return {};
-  return ListFiles(fileOrFolder, kMusic, nullptr);
+  return ListFiles(fileOrFolder, kMusic, nullptr).Paths();
 }
 
 }  // namespace lumen

@@ -10,6 +10,8 @@
 #include <ostream>
 #include <vector>
 
+#include "platform/path_list.h"
+
 namespace lumen {
 
 struct PictureShowTimings {
@@ -26,8 +28,8 @@ struct PictureShowTimings {
 // is given (the same seed gives the same order on every machine). Folders
 // that cannot be read are named once each on `errors` and skipped; a
 // `folder` that is not a folder gives an empty list and one line.
-std::vector<std::filesystem::path> ListPictureFiles(const std::filesystem::path& folder,
-                                                    std::optional<uint32_t> shuffleSeed, std::ostream& errors);
+PathList ListPictureFiles(const std::filesystem::path& folder, std::optional<uint32_t> shuffleSeed,
+                          std::ostream& errors);
 
 // The music a folder show plays: a file as it is, or the MP3 and WAV files
 // under a folder in path order.
@@ -35,6 +37,6 @@ std::vector<std::filesystem::path> ListMusicFiles(const std::filesystem::path& f
 
 // A Fisher-Yates shuffle driven by a fixed 32-bit generator, so an order
 // depends on the seed only (std::shuffle's does not across libraries).
-void ShuffleFiles(std::vector<std::filesystem::path>& files, uint32_t seed);
+void ShuffleFiles(PathList& files, uint32_t seed);
 
 }  // namespace lumen

@@ -19,9 +19,8 @@ uint32_t ScaledSetting(float value, float unit) {
 
 }  // namespace
 
-PictureShow::PictureShow(std::vector<std::filesystem::path> files, const PictureShowTimings& timings,
-                         std::ostream& errors)
-    : files_(std::move(files)), timings_(timings), errors_(errors) {}
+PictureShow::PictureShow(PathList files, const PictureShowTimings& timings, std::ostream& errors)
+    : files_(std::make_shared<const PathList>(std::move(files))), timings_(timings), errors_(errors) {}
 
 PictureShow::~PictureShow() {
   // The worker goes first: it may still be decoding into a picture nobody will take.
@@ -55,7 +54,7 @@ void PictureShow::Start(SceneContext& scene, PicturePosition position, PictureFi
     decoder = ScreenPictureDecoder(std::max(width, 1u), std::max(height, 1u), timings_.zoom, maxSide);
   }
   prefetcher_ = std::make_unique<PicturePrefetcher>(files_, std::move(decoder));
-  if (!files_.empty()) {
+  if (!files_->empty()) {
     awaited_ = 0;
     prefetcher_->Want({0});
     WarmUp(scene, width, height);
@@ -65,7 +64,7 @@ void PictureShow::Start(SceneContext& scene, PicturePosition position, PictureFi
 
 void PictureShow::MakeSpareForFirst(Device& device, uint32_t width, uint32_t height, uint32_t maxSide) {
   constexpr size_t kHeaderBytes = 64 * 1024;
-  const auto head = ReadPictureFileHead(files_[0], kHeaderBytes);
+  const auto head = ReadPictureFileHead((*files_)[0], kHeaderBytes);
   if (!head || width == 0 || height == 0) return;
   const auto size = ScreenPictureSize(*head, width, height, timings_.zoom, std::min(kMaxDecodedSide, maxSide));
   if (size) spare_ = device.CreateTexture(size->width, size->height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
@@ -117,8 +116,8 @@ void PictureShow::WarmUp(SceneContext& scene, uint32_t width, uint32_t height) {
 }
 
 std::optional<size_t> PictureShow::Following(size_t from) const {
-  for (size_t step = 1; step <= files_.size(); ++step) {
-    const size_t index = (from + step) % files_.size();
+  for (size_t step = 1; step <= files_->size(); ++step) {
+    const size_t index = (from + step) % files_->size();
     if (!unreadable_.contains(index)) return index;
   }
   return std::nullopt;
@@ -195,7 +194,7 @@ void PictureShow::CollectNext(SceneContext& scene) {
         return;
       }
     }
-    errors_ << "lumen-scene: skipped " << files_[index].string() << ": not a picture that can be read\n";
+    errors_ << "lumen-scene: skipped " << files_->View(index) << ": not a picture that can be read\n";
     unreadable_.insert(index);
     const std::optional<size_t> shown = CurrentPicture();
     awaited_ = Following(index);

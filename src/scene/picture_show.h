@@ -32,7 +32,7 @@ class Texture;
 
 class PictureShow {
  public:
-  PictureShow(std::vector<std::filesystem::path> files, const PictureShowTimings& timings, std::ostream& errors);
+  PictureShow(PathList files, const PictureShowTimings& timings, std::ostream& errors);
   ~PictureShow();
   PictureShow(const PictureShow&) = delete;
   PictureShow& operator=(const PictureShow&) = delete;
@@ -61,7 +61,7 @@ class PictureShow {
   std::optional<size_t> NextPicture() const;
   // The alpha byte of the black fade (0 clear, 255 black).
   uint8_t OverlayAlpha() const { return static_cast<uint8_t>(overlay_[0].colour >> 24); }
-  size_t FileCount() const { return files_.size(); }
+  size_t FileCount() const { return files_->size(); }
   // The live objects drawn over the picture on screen.
   const std::vector<std::shared_ptr<QV_ABObj>>& CurrentObjects() const;
 
@@ -98,7 +98,7 @@ class PictureShow {
   // targets exist before the picture is due, not after.
   void WarmUp(SceneContext& scene, uint32_t width, uint32_t height);
 
-  std::vector<std::filesystem::path> files_;
+  std::shared_ptr<const PathList> files_;  // shared with the prefetcher
   PictureShowTimings timings_;
   std::ostream& errors_;
   std::set<size_t> unreadable_;

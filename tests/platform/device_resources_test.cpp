@@ -138,6 +138,8 @@ TEST_F(ResourcesTest, LevelsNeverWrittenSampleAsZerosEvenOnReusedMemory) {
     ASSERT_EQ(fresh->LockRect(0, &locked), D3D_OK);
     std::memset(locked.pBits, 0x80, size_t(locked.Pitch) * 16);
     ASSERT_EQ(fresh->UnlockRect(0), D3D_OK);
+    // Read back, a level never written is zeros of its whole size too.
+    EXPECT_EQ(fresh->ReadLevel(1).pixels, std::vector<uint8_t>(8 * 8 * 4, 0));
     device->SetTexture(0, fresh);
     ASSERT_EQ(DrawQuad(*device, ScreenQuad(0, 0, 16, 16)), D3D_OK);
     ASSERT_EQ(DrawQuad(*device, ScreenQuad(0, 0, 4, 4)), D3D_OK);

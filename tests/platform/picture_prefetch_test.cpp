@@ -57,9 +57,13 @@ class GatedDecoder {
 
 using State = PicturePrefetcher::State;
 
+std::shared_ptr<const PathList> Files(std::initializer_list<std::string_view> names) {
+  return std::make_shared<const PathList>(names);
+}
+
 TEST(PicturePrefetcher, AskingNeverWaitsForTheDecoder) {
   GatedDecoder gate;
-  PicturePrefetcher prefetcher({"a", "b", "c"}, gate.Decoder());
+  PicturePrefetcher prefetcher(Files({"a", "b", "c"}), gate.Decoder());
   prefetcher.Want({0, 1});
   gate.AwaitStarts(1);  // the worker is inside the decoder for "a", which stays shut
   EXPECT_EQ(prefetcher.StateOf(0), State::Pending);
@@ -79,7 +83,7 @@ TEST(PicturePrefetcher, AskingNeverWaitsForTheDecoder) {
 
 TEST(PicturePrefetcher, OnlyWantedPicturesAreDecodedAndKept) {
   GatedDecoder gate;
-  PicturePrefetcher prefetcher({"a", "b", "c", "d"}, gate.Decoder());
+  PicturePrefetcher prefetcher(Files({"a", "b", "c", "d"}), gate.Decoder());
   prefetcher.Want({0});
   gate.AwaitStarts(1);
   // The show moved on while "a" decodes: its result is thrown away, "c" comes next.
@@ -100,7 +104,7 @@ TEST(PicturePrefetcher, OnlyWantedPicturesAreDecodedAndKept) {
 TEST(PicturePrefetcher, FailedDecodesAreReportedAsFailed) {
   GatedDecoder gate;
   gate.Open("bad");
-  PicturePrefetcher prefetcher({"bad"}, gate.Decoder());
+  PicturePrefetcher prefetcher(Files({"bad"}), gate.Decoder());
   prefetcher.Want({0, 7});  // an index past the list is ignored
   EXPECT_EQ(prefetcher.WaitFor(0), State::Failed);
   EXPECT_FALSE(prefetcher.Take(0));

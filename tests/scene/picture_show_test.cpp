@@ -314,13 +314,13 @@ TEST(PictureFolder, ShuffleDependsOnTheSeedOnly) {
   const fs::path dir = FreshFolder("shuffle");
   for (int i = 0; i < 12; ++i) WriteBytes(dir / ("p" + std::to_string(100 + i) + ".jpg"), {0});
   std::ostringstream errors;
-  const auto sorted = ListPictureFiles(dir, std::nullopt, errors);
+  const auto sorted = ListPictureFiles(dir, std::nullopt, errors).Paths();
   ASSERT_EQ(sorted.size(), 12u);
   EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
-  const auto first = ListPictureFiles(dir, 7, errors);
-  EXPECT_EQ(first, ListPictureFiles(dir, 7, errors));
+  const auto first = ListPictureFiles(dir, 7, errors).Paths();
+  EXPECT_EQ(first, ListPictureFiles(dir, 7, errors).Paths());
   EXPECT_NE(first, sorted);
-  EXPECT_NE(first, ListPictureFiles(dir, 8, errors));
+  EXPECT_NE(first, ListPictureFiles(dir, 8, errors).Paths());
   EXPECT_TRUE(std::is_permutation(first.begin(), first.end(), sorted.begin()));
   EXPECT_TRUE(errors.str().empty());
 }
@@ -350,7 +350,7 @@ TEST(PictureFolder, ListsPicturesAndLinkedPicturesButDoesNotWalkLinkedFolders) {
   std::ostringstream errors;
   const std::vector<fs::path> expected = {dir / "a.jpg", dir / "b.JPEG", dir / "deep" / "er" / "c.webp",
                                           dir / "folder.png" / "d.bmp", dir / "link.png"};
-  EXPECT_EQ(ListPictureFiles(dir, std::nullopt, errors), expected);
+  EXPECT_EQ(ListPictureFiles(dir, std::nullopt, errors).Paths(), expected);
   const auto slashed = ListPictureFiles(dir.string() + "/", std::nullopt, errors);
   ASSERT_EQ(slashed.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(slashed[i].lexically_normal(), expected[i]);

@@ -171,7 +171,7 @@ TEST(NewPictureDocument, WritesALoadableShowOfTheReadablePictures) {
   options.timings.zoom = 1.25f;
   std::ostringstream errors;
   std::ostringstream dropped;
-  const auto files = ListPictureFiles(dir, std::nullopt, dropped);
+  const auto files = ListPictureFiles(dir, std::nullopt, dropped).Paths();
   const auto bytes = NewPictureDocument(files, options, {dir / "song.mp3"}, errors);
   EXPECT_NE(errors.str().find("b.jpg"), std::string::npos);
   EXPECT_EQ(errors.str().find("c.jpg"), std::string::npos) << errors.str();

@@ -20,7 +20,7 @@ class Device;
 // A folder slide show instead of a document: the picture files in the
 // order they play, the timings and the music files.
 struct PictureShowSource {
-  std::vector<std::filesystem::path> files;
+  PathList files;
   PictureShowTimings timings;
   std::vector<std::filesystem::path> music;
   std::optional<uint32_t> livingSeed;  // set: a living show, its families picked with this seed

@@ -106,7 +106,7 @@ int NewFromPictures(const PictureFolderOptions& options, std::optional<uint32_t>
                     const std::function<std::shared_ptr<const LivingSlides>()>& livingFamilies) {
   std::optional<uint32_t> shuffleSeed;
   if (options.shuffle) shuffleSeed = seed.value_or(0);
-  const auto files = ListPictureFiles(options.folder, shuffleSeed, std::cerr);
+  const auto files = ListPictureFiles(options.folder, shuffleSeed, std::cerr).Paths();
   const auto music = options.music.empty() ? std::vector<std::filesystem::path>{} : ListMusicFiles(options.music);
   std::shared_ptr<const LivingSlides> living;
   if (options.living) {
