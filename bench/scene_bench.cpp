@@ -2,7 +2,8 @@
 // (advance and draw, read back to finish the GPU work) against one
 // full-screen textured quad in the same run, and the CPU time of the scene
 // update alone; the frame outside a fade (against one quad) and inside one
-// (against two); and the headless render job's time per written frame.
+// (against two), the same for a slide that is one photograph; and the
+// headless render job's time per written frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -99,6 +100,35 @@ void BM_BuiltInSceneFrameInsideFade(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BuiltInSceneFrameInsideFade)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kPhaseFrames);
+
+// A slide that is one photograph with the camera's zoom and pan (a folder
+// show of a packaged photograph, each picture waited for): the frame
+// outside its fades and inside its fade-out, against the same quads.
+void PhotographSlideFrames(benchmark::State& state, bool insideFade) {
+  Rig& rig = TheRig();
+  if (!rig.unit) return state.SkipWithError("no headless device");
+  PictureShowSource source;
+  // Twice, so the show has a next picture to fade out to.
+  for (int i = 0; i < 2; ++i) source.files.Add(LUMEN_SOURCE_DIR "/resources/default/pictures/by_the_water.jpg");
+  SceneUnit unit(rig.device.get());
+  unit.LoadPictureShow(source, kFill, {}, false, true);
+  const float fade = source.timings.fadeSeconds, show = source.timings.showSeconds;
+  const float from = insideFade ? fade + show : fade, length = insideFade ? fade : show;
+  const float step = length / (kPhaseFrames + 2);
+  unit.SceneFrame(0);
+  float t = from;
+  for (auto _ : state) {
+    unit.SceneFrame(t += step);
+    rig.Finish();
+    const uint8_t overlay = unit.Pictures()->OverlayAlpha();
+    if (insideFade ? overlay == 0 || overlay == 255 : overlay != 0)
+      return state.SkipWithError("the frame is not in the phase measured");
+  }
+}
+void BM_PhotographSlideFrameOutsideFade(benchmark::State& state) { PhotographSlideFrames(state, false); }
+BENCHMARK(BM_PhotographSlideFrameOutsideFade)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kPhaseFrames);
+void BM_PhotographSlideFrameInsideFade(benchmark::State& state) { PhotographSlideFrames(state, true); }
+BENCHMARK(BM_PhotographSlideFrameInsideFade)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kPhaseFrames);
 
 void BM_TwoFullScreenQuads(benchmark::State& state) {
   Rig& rig = TheRig();

@@ -142,6 +142,7 @@ HRESULT Device::Reset(const D3DPRESENT_PARAMETERS& parameters) {
   if (core_->defaultPoolResources > 0) return D3DERR_INVALIDCALL;
   parameters_ = parameters;
   ++core_->surfaceWrites;  // what any surface held is gone with the reset
+  ++core_->depthWrites;
   backBuffer_.reset();
   autoDepthStencil_.reset();
   renderTarget_.reset();
@@ -204,22 +205,22 @@ HRESULT Device::Clear(uint32_t flags, D3DCOLOR color, float z, uint32_t stencil)
   // picture decodes costs no fill of the frame at every frame.
   const bool whole = !depthStencil_ || (depthStencil_->width() == renderTarget_->width() &&
                                         depthStencil_->height() == renderTarget_->height());
-  const uint64_t before = core_->surfaceWrites;
   Surface::ClearedValues* colourKnown = whole ? &renderTarget_->cleared() : nullptr;
   Surface::ClearedValues* depthKnown = whole && depthStencil_ ? &depthStencil_->cleared() : nullptr;
-  for (Surface::ClearedValues* known : {colourKnown, depthKnown}) {
-    if (known && known->atWrite != before) *known = {};
-  }
+  if (colourKnown && colourKnown->atWrite != core_->surfaceWrites) *colourKnown = {};
+  if (depthKnown && depthKnown->atWrite != core_->depthWrites) *depthKnown = {};
   GLbitfield mask = 0;
   const bool clearColour = (flags & D3DCLEAR_TARGET) != 0;
-  if (clearColour && !(colourKnown && colourKnown->colour == color)) {
+  const bool colourLeft = clearColour && colourKnown && colourKnown->colour == color;
+  if (clearColour && !colourLeft) {
     core_->gl.ColorMask(0xF);
     glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
                  ((color >> 24) & 0xFF) / 255.0f);
     mask |= GL_COLOR_BUFFER_BIT;
   }
   const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) && depthStencil_;
-  if (clearDepth && !(depthKnown && depthKnown->depth == depth)) {
+  const bool depthLeft = clearDepth && depthKnown && depthKnown->depth == depth;
+  if (clearDepth && !depthLeft) {
     core_->gl.DepthMask(true);
     glClearDepth(depth);
     mask |= GL_DEPTH_BUFFER_BIT;
@@ -231,17 +232,17 @@ HRESULT Device::Clear(uint32_t flags, D3DCOLOR color, float z, uint32_t stencil)
   if (mask) {
     glClear(mask);
     ++core_->surfaceWrites;
+    if (mask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) ++core_->depthWrites;
     rasterDirty_ = true;  // the write masks were opened for the clear
-  } else {
-    ++skippedClears_;
   }
+  skippedClears_ += uint64_t{colourLeft} + uint64_t{depthLeft};
   // What was known and not cleared is still there; what was cleared is known now.
   if (colourKnown) {
     colourKnown->atWrite = core_->surfaceWrites;
     if (clearColour) colourKnown->colour = color;
   }
   if (depthKnown) {
-    depthKnown->atWrite = core_->surfaceWrites;
+    depthKnown->atWrite = core_->depthWrites;
     if (clearDepth) depthKnown->depth = depth;
   }
   return D3D_OK;

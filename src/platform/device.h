@@ -165,7 +165,7 @@ class Device {
   size_t programCount() const;
   // Live GL names (textures, buffers, framebuffers, programs…) this device made.
   uint32_t LiveGlObjectCount() const;
-  // Clears left out because every buffer they named already held their values.
+  // Buffers (colour, depth) that clears left alone because they already held the values.
   uint64_t skippedClearCount() const { return skippedClears_; }
   const std::string& lastProgramError() const;
 

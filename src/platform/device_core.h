@@ -30,6 +30,11 @@ struct DeviceCore {
   // draw, a clear, a texture upload): what a clear left in a surface is
   // known to be there only while this count is what it was after the clear.
   uint64_t surfaceWrites = 0;
+  // The same for depth-stencil buffers, which only a draw that tests and
+  // writes depth, a clear of them or a reset can change: a frame whose
+  // draws leave depth alone (a picture, a fade) keeps its cleared depth
+  // known, and the next frame's depth clear is left out.
+  uint64_t depthWrites = 0;
 
   bool alive() const { return context != nullptr; }
 

@@ -258,6 +258,8 @@ bool Device::PrepareExternalDraw() {
 bool Device::PrepareDraw() {
   if (!BindTargets()) return false;
   ++core_->surfaceWrites;  // every draw may change its targets
+  const auto& rs = renderStates_;
+  if (depthStencil_ && rs[D3DRS_ZENABLE] != D3DZB_FALSE && rs[D3DRS_ZWRITEENABLE]) ++core_->depthWrites;
   if (derivedDirty_) UpdateDerivedTransforms();
   if (external_) return PrepareExternalDraw();
   if (keyDirty_) {

@@ -145,8 +145,9 @@ class Surface {
   bool valid() const { return texture_ || renderbuffer_; }
 
   // The values a clear of the whole surface left in it, as the device's
-  // write count stood right after (DeviceCore::surfaceWrites): still the
-  // surface's contents while the count is unchanged. Kept by Device::Clear.
+  // write count stood right after (DeviceCore::surfaceWrites, depthWrites
+  // for a depth-stencil surface): still the surface's contents while the
+  // count is unchanged. Kept by Device::Clear.
   struct ClearedValues {
     uint64_t atWrite = UINT64_MAX;
     std::optional<uint32_t> colour;

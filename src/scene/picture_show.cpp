@@ -100,6 +100,13 @@ void PictureShow::WarmUp(SceneContext& scene, uint32_t width, uint32_t height) {
   layer.SetScreenSize(scene, width, height);
   layer.RestoreDeviceObjects(scene);
   SetOverlay(1);
+  // Drawn into a few pixels of the back buffer's format: the same shaders
+  // are compiled, and the renderer's threads fill 64 pixels, not two
+  // full-screen passes on the cores the first decode needs.
+  const std::shared_ptr<Surface> screen = device->GetRenderTarget(0);
+  const auto small = device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET,
+                                           device->presentParameters().BackBufferFormat, D3DPOOL_DEFAULT);
+  if (small) device->SetRenderTarget(0, small->GetSurfaceLevel(0));
   if (device->BeginScene() == D3D_OK) {
     layer.DrawBackground(scene, false);
     layer.DrawObjects(scene, {}, 0);
@@ -107,6 +114,7 @@ void PictureShow::WarmUp(SceneContext& scene, uint32_t width, uint32_t height) {
     layer.DrawOverlay(scene, overlay_);
   }
   device->EndScene();
+  if (screen) device->SetRenderTarget(0, screen);
   layer.picture.Set(LinkKey{kShowLinkPath, 0});
   store_.GetTextures(key).textures.clear();
   layer.SetScreenSize(scene, 1, 1);

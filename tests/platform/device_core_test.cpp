@@ -94,10 +94,11 @@ TEST_F(DeviceCoreTest, ClearsTargetDepthAndReportsBackBuffer) {
   EXPECT_TRUE(MatchesGolden(image, "clear_and_depth"));
 }
 
-// A clear that would change no pixel is left out; anything that may have
-// written a surface since the last clear (a draw, an upload into the target,
-// another value, a depth buffer of another size than the target) makes the
-// next one count. The pixels must be right in every case.
+// A clear that would change no pixel is left out, buffer by buffer;
+// anything that may have written a buffer since the last clear (a draw, for
+// depth only a draw that writes depth; an upload into the target; another
+// value; a depth buffer of another size than the target) makes the next one
+// count. The pixels must be right in every case.
 TEST_F(DeviceCoreTest, ClearsThatChangeNoPixelAreLeftOut) {
   constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
   struct Case {
@@ -119,14 +120,22 @@ TEST_F(DeviceCoreTest, ClearsThatChangeNoPixelAreLeftOut) {
       for (uint32_t x = 0; x < green.width; ++x) SetArgb(green, x, y, 0xFF00FF00);
     ASSERT_EQ(target.texture()->UploadLevel(0, green), D3D_OK);
   };
+  const auto drawGreenWithDepth = [](Device& d, Surface&) {
+    PlainTextureStates(d);
+    d.SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    ASSERT_EQ(DrawQuad(d, ScreenQuad(0, 0, 16, 16, 0xFF00FF00)), D3D_OK);  // depth 0 everywhere
+  };
   const auto nothing = [](Device&, Surface&) {};
+  // `skipped`: the buffers (colour, depth) the second clear left alone.
   const Case cases[] = {
-      {"the same values again", 0, nothing, kRed, 1.0f, 1},
-      {"the same values on a target texture", 16, nothing, kRed, 1.0f, 1},
-      {"a draw in between", 0, drawGreen, kRed, 1.0f, 0},
-      {"an upload into the target in between", 16, uploadGreen, kRed, 1.0f, 0},
-      {"another colour", 0, nothing, kBlue, 1.0f, 0},
-      {"another depth", 0, nothing, kRed, 0.5f, 0},
+      {"the same values again", 0, nothing, kRed, 1.0f, 2},
+      {"the same values on a target texture", 16, nothing, kRed, 1.0f, 2},
+      {"a draw that leaves depth alone in between", 0, drawGreen, kRed, 1.0f, 1},
+      {"a draw that writes depth in between", 0, drawGreenWithDepth, kRed, 1.0f, 0},
+      {"an upload into the target in between", 16, uploadGreen, kRed, 1.0f, 1},
+      {"another colour", 0, nothing, kBlue, 1.0f, 1},
+      {"another depth", 0, nothing, kRed, 0.5f, 1},
       {"a target smaller than the depth buffer", 8, nothing, kRed, 1.0f, 0},
   };
   for (const Case& c : cases) {
