@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
-#include <stdexcept>
 
 namespace lumen {
 
@@ -14,9 +12,7 @@ PathList::PathList(std::initializer_list<std::string_view> paths) {
 void PathList::Add(std::string_view path) { Add(path, {}); }
 
 void PathList::Add(std::string_view prefix, std::string_view name) {
-  if (bytes_.size() + prefix.size() + name.size() + 1 > std::numeric_limits<uint32_t>::max())
-    throw std::length_error("too many paths for one list");
-  starts_.push_back(static_cast<uint32_t>(bytes_.size()));
+  starts_.push_back(bytes_.size());
   bytes_.append(prefix).append(name).push_back('\0');
 }
 
@@ -50,7 +46,7 @@ void PathList::Sort() {
     common = std::mismatch(first.begin(), first.begin() + common, path.begin(), path.end()).first - first.begin();
   }
   std::sort(starts_.begin(), starts_.end(),
-            [base, common](uint32_t a, uint32_t b) { return std::strcmp(base + a + common, base + b + common) < 0; });
+            [base, common](size_t a, size_t b) { return std::strcmp(base + a + common, base + b + common) < 0; });
 }
 
 }  // namespace lumen

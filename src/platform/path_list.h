@@ -37,8 +37,8 @@ class PathList {
   void Swap(size_t a, size_t b) { std::swap(starts_[a], starts_[b]); }
 
  private:
-  std::string bytes_;             // each path followed by a NUL
-  std::vector<uint32_t> starts_;  // where each path begins in bytes_, in list order
+  std::string bytes_;           // each path followed by a NUL
+  std::vector<size_t> starts_;  // where each path begins in bytes_, in list order
 };
 
 }  // namespace lumen
