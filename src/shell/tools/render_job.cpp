@@ -46,12 +46,12 @@ int RenderScene(const RenderOptions& options, const ByteBlock& builtInScene) {
   std::unique_ptr<Device> device = Device::Create(context, parameters, &error);
   if (!device) throw std::runtime_error("no graphics device: " + error);
 
-  SceneUnit unit(device.get());
+  auto unit = std::make_unique<SceneUnit>(device.get());
   if (options.pictures) {
-    unit.LoadPictureShow(*options.pictures, options.picturePosition, {}, false, true);
+    unit->LoadPictureShow(*options.pictures, options.picturePosition, {}, false, true);
   } else {
     const ByteBlock bytes = options.document ? LoadDocumentBytes(*options.document) : builtInScene;
-    unit.LoadScene(bytes, options.picturePosition, {}, true, true);
+    unit->LoadScene(bytes, options.picturePosition, {}, true, true);
   }
 
   const int frames = std::max(1, static_cast<int>(std::lround(options.seconds * options.fps)));
@@ -71,10 +71,15 @@ int RenderScene(const RenderOptions& options, const ByteBlock& builtInScene) {
   int shown = -1;
   for (int i = 0; i < frames; ++i) {
     const float time = static_cast<float>(i) / options.fps;
-    unit.SceneFrame(time);
+    unit->SceneFrame(time);
     writer.Add(i, static_cast<int>(std::lround(time * 1000)), device->ReadSurface(*device->GetBackBuffer()));
     if (tty && writer.Written() != shown) DrawProgress(shown = writer.Written(), frames, start);
   }
+  // Every frame is read back: the scene, the device and the context are
+  // taken down while the last PNG files compress, not after.
+  unit.reset();
+  device.reset();
+  context.reset();
   writer.Finish(static_cast<int>(std::lround(frames * 1000 / options.fps)));
   if (tty) DrawProgress(frames, frames, start);
   return frames;
