@@ -7,12 +7,16 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 
+#include "builtin/builtin_resources.h"
 #include "document/document_source.h"
 #include "platform/crt_rand.h"
 #include "platform/device.h"
 #include "platform/egl_context.h"
 #include "platform/png_io.h"
+#include "platform/picture_decode.h"
+#include "platform/resource_prefetch.h"
 #include "shell/tools/frame_writer.h"
 #include "shell/tools/video_writer.h"
 #include "platform/surface_ops.h"
@@ -31,12 +35,32 @@ void DrawProgress(int done, int total, std::chrono::steady_clock::time_point sta
   std::fflush(stderr);
 }
 
+// The common pack's pictures and meshes (.x files, "xof " first), read
+// ahead: documents' objects ask for most of them as they are made.
+std::unique_ptr<ResourcePrefetch> PrefetchCommonPack() {
+  constexpr std::string_view kMeshMagic = "xof ";
+  std::vector<std::span<const uint8_t>> pictures, meshes;
+  for (uint32_t id : FindCommonResourceIds()) {
+    const auto bytes = FindCommonResource(id);
+    if (!bytes) continue;
+    if (DetectPictureFormat(*bytes) != PictureFileFormat::Unknown)
+      pictures.push_back(*bytes);
+    else if (bytes->size() >= kMeshMagic.size() && std::equal(kMeshMagic.begin(), kMeshMagic.end(), bytes->begin()))
+      meshes.push_back(*bytes);
+  }
+  return std::make_unique<ResourcePrefetch>(std::move(pictures), kMaxDecodedSide, std::move(meshes));
+}
+
 }  // namespace
 
 int RenderScene(const RenderOptions& options, const ByteBlock& builtInScene) {
   if (options.seed) CrtSrand(*options.seed);
   std::filesystem::create_directories(options.out);
 
+  // Making the context is mostly the renderer's libraries loading, on this
+  // thread: the pack is read meanwhile on the other cores. (A document
+  // carries its own copies of what it changed; those are read as before.)
+  std::unique_ptr<ResourcePrefetch> prefetch = options.pictures ? nullptr : PrefetchCommonPack();
   std::string error;
   std::shared_ptr<GraphicsContext> context = EglContext::Create(&error);
   if (!context) throw std::runtime_error("no headless OpenGL context: " + error);
@@ -51,8 +75,12 @@ int RenderScene(const RenderOptions& options, const ByteBlock& builtInScene) {
     unit->LoadPictureShow(*options.pictures, options.picturePosition, {}, false, true);
   } else {
     const ByteBlock bytes = options.document ? LoadDocumentBytes(*options.document) : builtInScene;
+    unit->SetPrefetch(prefetch.get());
     unit->LoadScene(bytes, options.picturePosition, {}, true, true);
+    unit->SetPrefetch(nullptr);
   }
+  // What the scene did not ask for goes now.
+  prefetch.reset();
 
   const int frames = std::max(1, static_cast<int>(std::lround(options.seconds * options.fps)));
   const uint32_t previewWidth = std::min(options.previewWidth, options.width);
