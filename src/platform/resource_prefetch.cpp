@@ -1,13 +1,21 @@
 #include "platform/resource_prefetch.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <numeric>
 
 namespace lumen {
 
 namespace {
 
-// The entry holding these bytes: the same memory, or (a copy) the same contents.
+// Below the load's own thread: on a busy machine the read-ahead takes only what it leaves.
+constexpr int kReadAheadNiceness = 5;
+
+}  // namespace
+
+namespace read_ahead {
+
 std::optional<size_t> FindBytes(const std::vector<std::span<const uint8_t>>& entries, std::span<const uint8_t> bytes) {
   for (size_t i = 0; i < entries.size(); ++i)
     if (entries[i].data() == bytes.data() && entries[i].size() == bytes.size()) return i;
@@ -16,74 +24,39 @@ std::optional<size_t> FindBytes(const std::vector<std::span<const uint8_t>>& ent
   return std::nullopt;
 }
 
-}  // namespace
+void LowerThisThread(int niceness) {
+  // Linux sets nice values per thread; failing to lower it changes nothing else.
+  if (niceness > 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, 0) + niceness);
+}
+
+}  // namespace read_ahead
 
 ResourcePrefetch::ResourcePrefetch(std::vector<std::span<const uint8_t>> pictures, uint32_t pictureSide,
                                    std::vector<std::span<const uint8_t>> meshes)
-    : pictures_(std::move(pictures)),
-      pictureSide_(pictureSide),
-      picturesTaken_(pictures_.size(), false),
-      pictureWorker_(pictures_.size(), [this](size_t index) { return DecodePicture(pictures_[index], pictureSide_); }),
-      meshes_(std::move(meshes)),
-      meshStates_(meshes_.size(), MeshState::Queued),
-      meshResults_(meshes_.size()) {
-  // The load waits for what it takes: the worker keeps its priority.
-  pictureWorker_.ExpectWaits();
-  std::vector<size_t> all(pictures_.size());
-  std::iota(all.begin(), all.end(), size_t(0));
-  pictureWorker_.Want(all);
-  if (!meshes_.empty()) meshWorker_ = std::thread([this] { ReadMeshes(); });
-}
-
-ResourcePrefetch::~ResourcePrefetch() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  if (meshWorker_.joinable()) meshWorker_.join();
-}
+    : pictureSide_(pictureSide),
+      pictures_(
+          std::move(pictures),
+          [pictureSide](std::span<const uint8_t> bytes) { return DecodePicture(bytes, pictureSide); },
+          kReadAheadNiceness),
+      meshes_(
+          std::move(meshes),
+          [](std::span<const uint8_t> bytes) -> std::optional<MeshGeometry> {
+            MeshGeometry geometry;
+            if (!LoadMeshGeometryFromX(bytes, &geometry)) return std::nullopt;
+            return geometry;
+          },
+          kReadAheadNiceness) {}
 
 std::optional<DecodedPicture> ResourcePrefetch::TakePicture(std::span<const uint8_t> bytes, uint32_t maxSide) {
   if (maxSide != pictureSide_) return std::nullopt;
-  const std::optional<size_t> index = FindBytes(pictures_, bytes);
-  if (!index) return std::nullopt;
-  {
-    std::lock_guard lock(mutex_);
-    if (picturesTaken_[*index]) return std::nullopt;
-    picturesTaken_[*index] = true;
-  }
-  pictureWorker_.WaitFor(*index);
-  return pictureWorker_.Take(*index);
+  return pictures_.Take(bytes);
 }
 
-std::optional<MeshGeometry> ResourcePrefetch::TakeMesh(std::span<const uint8_t> bytes) {
-  const std::optional<size_t> index = FindBytes(meshes_, bytes);
-  if (!index) return std::nullopt;
-  std::unique_lock lock(mutex_);
-  MeshState& state = meshStates_[*index];
-  // Not started: the caller reads it now rather than wait for the meshes before it.
-  if (state == MeshState::Queued || state == MeshState::Taken) {
-    state = MeshState::Taken;
-    return std::nullopt;
-  }
-  meshRead_.wait(lock, [&] { return state == MeshState::Read; });
-  state = MeshState::Taken;
-  return std::move(meshResults_[*index]);
-}
+std::optional<MeshGeometry> ResourcePrefetch::TakeMesh(std::span<const uint8_t> bytes) { return meshes_.Take(bytes); }
 
-void ResourcePrefetch::ReadMeshes() {
-  std::unique_lock lock(mutex_);
-  for (size_t i = 0; i < meshes_.size() && !stop_; ++i) {
-    if (meshStates_[i] != MeshState::Queued) continue;
-    meshStates_[i] = MeshState::Reading;
-    lock.unlock();
-    MeshGeometry geometry;
-    const bool read = LoadMeshGeometryFromX(meshes_[i], &geometry);
-    lock.lock();
-    if (read) meshResults_[i] = std::move(geometry);
-    meshStates_[i] = MeshState::Read;
-    meshRead_.notify_all();
-  }
+void ResourcePrefetch::AwaitAll() {
+  pictures_.AwaitAll();
+  meshes_.AwaitAll();
 }
 
 }  // namespace lumen

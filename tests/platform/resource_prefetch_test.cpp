@@ -1,15 +1,20 @@
 // Pictures and meshes read ahead: what is taken is what the readers give for
 // the same bytes, each result once; whatever the prefetch did not read (other
-// bytes, another decode side, a damaged file, a result already taken) is left
-// to the caller; and a prefetch that goes early leaves the mesh reader usable.
+// bytes, another decode side, a damaged file, a read not started, a result
+// already taken) is left to the caller, a read in progress is waited for; and
+// a prefetch that goes early leaves the mesh reader usable.
 #include "platform/resource_prefetch.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace lumen {
 namespace {
@@ -49,11 +54,14 @@ class ResourcePrefetchTest : public ::testing::Test {
   const std::vector<uint8_t> cutPicture_ = {pictures_[0].begin(), pictures_[0].begin() + pictures_[0].size() / 2};
   const std::vector<uint8_t> cutMesh_ = {cube_.begin(), cube_.begin() + 20};
 
-  std::unique_ptr<ResourcePrefetch> Prefetch(uint32_t side = kMaxDecodedSide) {
+  // Done reading unless `early`.
+  std::unique_ptr<ResourcePrefetch> Prefetch(uint32_t side = kMaxDecodedSide, bool early = false) {
     std::vector<std::span<const uint8_t>> pictures(pictures_.begin(), pictures_.end());
     pictures.push_back(cutPicture_);
-    return std::make_unique<ResourcePrefetch>(std::move(pictures), side,
-                                              std::vector<std::span<const uint8_t>>{cube_, cutMesh_});
+    auto prefetch = std::make_unique<ResourcePrefetch>(std::move(pictures), side,
+                                                       std::vector<std::span<const uint8_t>>{cube_, cutMesh_});
+    if (!early) prefetch->AwaitAll();
+    return prefetch;
   }
 };
 
@@ -101,10 +109,61 @@ TEST_F(ResourcePrefetchTest, LeavesToTheCallerWhatItDidNotRead) {
 TEST_F(ResourcePrefetchTest, GoingEarlyLeavesTheMeshReaderUsable) {
   // Gone while its workers are busy or have not started: it waits for the
   // read in progress, starts no other, and a later read gets its own answer.
-  for (int i = 0; i < 3; ++i) Prefetch().reset();
+  for (int i = 0; i < 3; ++i) Prefetch(kMaxDecodedSide, true).reset();
   MeshGeometry geometry;
   EXPECT_TRUE(LoadMeshGeometryFromX(cube_, &geometry));
   EXPECT_EQ(geometry.faceCount(), 12u);
+}
+
+// A reader the test lets through one entry at a time (entries are told
+// apart by their first byte); it records what it was asked to read.
+class GatedReader {
+ public:
+  ReadAhead<int>::Reader Reader() {
+    return [this](std::span<const uint8_t> bytes) -> std::optional<int> {
+      std::unique_lock lock(mutex_);
+      started_.push_back(bytes[0]);
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return open_.contains(bytes[0]); });
+      return bytes[0] * 10;
+    };
+  }
+  void Open(uint8_t entry) {
+    std::lock_guard lock(mutex_);
+    open_.insert(entry);
+    changed_.notify_all();
+  }
+  void AwaitStart(size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return started_.size() >= count; });
+  }
+  std::vector<uint8_t> Started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::set<uint8_t> open_;
+  std::vector<uint8_t> started_;
+};
+
+TEST(ReadAhead, WaitsOnlyForTheReadInProgress) {
+  const std::vector<std::vector<uint8_t>> entries = {{1}, {2}, {3}};
+  GatedReader gate;
+  ReadAhead<int> ahead({entries[0], entries[1], entries[2]}, gate.Reader(), 0);
+  gate.AwaitStart(1);
+  // The third has not started: the caller reads it, and the worker never will.
+  EXPECT_FALSE(ahead.Take(entries[2]));
+  std::thread opener([&] { gate.Open(1); });
+  EXPECT_EQ(ahead.Take(entries[0]), 10);  // in progress: waited for
+  opener.join();
+  gate.Open(2);
+  ahead.AwaitAll();
+  EXPECT_EQ(gate.Started(), (std::vector<uint8_t>{1, 2}));
+  EXPECT_EQ(ahead.Take(std::vector<uint8_t>{2}), 20);  // a copy of the bytes finds it
+  EXPECT_FALSE(ahead.Take(entries[1]));                // taken once
 }
 
 }  // namespace

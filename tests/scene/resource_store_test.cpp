@@ -211,6 +211,7 @@ TEST_F(ResourceStoreTest, PicturesAndMeshesReadAheadAreTakenFromThePrefetch) {
   const uint32_t side = std::min(kMaxDecodedSide, device_->MaxTextureSide());
   auto prefetch = std::make_unique<ResourcePrefetch>(std::vector<std::span<const uint8_t>>{picture}, side,
                                                      std::vector<std::span<const uint8_t>>{cube});
+  prefetch->AwaitAll();
   QV_DocResManager store;
   store.Stored().rawFiles.push_back({{u"cube.x", 1}, {Embedded(cube, u"cube.x")}});
   store.Prepare(device_.get());
