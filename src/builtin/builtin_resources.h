@@ -17,6 +17,10 @@ std::optional<std::span<const uint8_t>> FindCommonResource(uint32_t id);
 // The JSON of a living folder show's scene-object families.
 inline constexpr uint32_t kLivingFamiliesResourceId = 1;
 std::optional<std::span<const uint8_t>> FindLivingResource(uint32_t id);
+// The ids each of them finds.
+std::span<const uint32_t> FindBuiltInResourceIds();
+std::span<const uint32_t> FindCommonResourceIds();
+std::span<const uint32_t> FindLivingResourceIds();
 
 // Registers both as resource libraries: the program's own under the empty
 // name, the pack under "common_res.dll".

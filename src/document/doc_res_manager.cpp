@@ -15,6 +15,7 @@
 #include "platform/mojo_effect.h"
 #include "platform/picture_decode.h"
 #include "platform/picture_prefetch.h"
+#include "platform/resource_prefetch.h"
 #include "platform/texture.h"
 #include "platform/surface_ops.h"
 
@@ -127,7 +128,8 @@ TextureInfo QV_DocResManager::TextureFromBytes(std::span<const uint8_t> bytes) {
   const auto size = PictureSizeForDecode(bytes, maxSide);
   if (!size) return info;
   if (!FitsBudget(uint64_t(size->decoded.width) * size->decoded.height, PicturePixels())) return info;
-  auto picture = DecodePicture(bytes, maxSide);
+  auto picture = prefetch_ ? prefetch_->TakePicture(bytes, maxSide) : std::nullopt;
+  if (!picture) picture = DecodePicture(bytes, maxSide);
   if (!picture) return info;
   const uint64_t pixels = uint64_t(picture->image.width) * picture->image.height;
   info.texture = device_->CreateTextureFromImage(std::move(picture->image));
@@ -520,7 +522,15 @@ const MeshData& QV_DocResManager::GetMesh(const LinkKey& link, uint32_t vertexSi
 
 const MeshData& QV_DocResManager::MeshOfBytes(std::span<const uint8_t> bytes) {
   std::unique_ptr<MeshData>& mesh = meshesOfBytes_[std::string(bytes.begin(), bytes.end())];
-  if (!mesh) mesh = std::make_unique<MeshData>(device_ ? LoadMeshFromX(*device_, bytes) : MeshData{});
+  if (!mesh) {
+    mesh = std::make_unique<MeshData>();
+    if (device_) {
+      if (auto geometry = prefetch_ ? prefetch_->TakeMesh(bytes) : std::nullopt)
+        *mesh = CreateMesh(*device_, *geometry);
+      else
+        *mesh = LoadMeshFromX(*device_, bytes);
+    }
+  }
   return *mesh;
 }
 

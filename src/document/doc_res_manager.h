@@ -52,6 +52,7 @@ class Font;
 class Texture;
 class FontMediaParam;
 class PicturePrefetcher;
+class ResourcePrefetch;
 struct DecodedPicture;
 struct MeshData;
 
@@ -135,6 +136,10 @@ class QV_DocResManager : public QV_IOF_Item {
   // The links of the slides' pictures that hold texels now.
   std::set<LinkKey> ResidentSlidePictures() const;
   Device* GetDevice() const { return device_; }
+  // Pictures and meshes read ahead of the load (null: none); what it holds
+  // is taken from it in place of a decode or a mesh read. Set only while the
+  // load makes its objects: the prefetch goes after that.
+  void SetPrefetch(ResourcePrefetch* prefetch) { prefetch_ = prefetch; }
 
   TextureSet& GetTextures(const LinkKey& link);
   TextureSet& GetLibraryFrames(const LinkKey& link);
@@ -224,6 +229,7 @@ class QV_DocResManager : public QV_IOF_Item {
   bool settled_ = false;
   bool waitForPictures_ = false;
   SlidePictureDecoder slidePictureDecoder_;
+  ResourcePrefetch* prefetch_ = nullptr;
   // Last, so its worker stops before anything it reads goes.
   std::unique_ptr<PicturePrefetcher> prefetcher_;
 };

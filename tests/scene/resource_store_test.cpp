@@ -14,6 +14,7 @@
 #include "platform/font.h"
 #include "platform/mesh.h"
 #include "platform/png_io.h"
+#include "platform/resource_prefetch.h"
 
 namespace lumen {
 namespace {
@@ -196,6 +197,45 @@ TEST_F(ResourceStoreTest, EqualMeshBytesAreReadOnce) {
   QV_DocResManager second;
   second.Prepare(device_.get());
   EXPECT_NE(second.MeshOfBytes(copy).vertexBuffer, carried.vertexBuffer);
+}
+
+// While a prefetch is set, library pictures and meshes come from it (each
+// taken once, as its own read would give them); without one, they are read.
+TEST_F(ResourceStoreTest, PicturesAndMeshesReadAheadAreTakenFromThePrefetch) {
+  const auto picture = Png(6, 3);
+  const std::vector<uint8_t> cube = ReadFile(std::filesystem::path(LUMEN_TEST_DATA_DIR) / "meshes" / "cube.x");
+  RegisterResourceLibrary(u"frames.dll", [&](ResourceKind, uint32_t id) -> std::optional<std::span<const uint8_t>> {
+    if (id == 12) return std::span<const uint8_t>(picture);
+    return std::nullopt;
+  });
+  const uint32_t side = std::min(kMaxDecodedSide, device_->MaxTextureSide());
+  auto prefetch = std::make_unique<ResourcePrefetch>(std::vector<std::span<const uint8_t>>{picture}, side,
+                                                     std::vector<std::span<const uint8_t>>{cube});
+  prefetch->AwaitAll();
+  QV_DocResManager store;
+  store.Stored().rawFiles.push_back({{u"cube.x", 1}, {Embedded(cube, u"cube.x")}});
+  store.Prepare(device_.get());
+  store.SetPrefetch(prefetch.get());
+  TextureSet& set = store.GetTextures({u"frames.dll", 12});
+  ASSERT_TRUE(set.textures[0]);
+  EXPECT_EQ(set.width, 6u);
+  EXPECT_EQ(set.height, 3u);
+  const MeshData& mesh = store.GetMesh({u"cube.x", 1}, 32);
+  EXPECT_EQ(mesh.faceCount, 12u);
+  // Both were the prefetch's: it has nothing more to give for those bytes.
+  EXPECT_FALSE(prefetch->TakePicture(picture, side));
+  EXPECT_FALSE(prefetch->TakeMesh(cube));
+
+  // Without the prefetch (gone after the load), the store reads for itself.
+  store.SetPrefetch(nullptr);
+  prefetch.reset();
+  QV_DocResManager later;
+  later.Prepare(device_.get());
+  EXPECT_EQ(later.GetTextures({u"frames.dll", 12}).width, 6u);
+  const MeshData& read = later.MeshOfBytes(cube);
+  EXPECT_EQ(read.faceCount, mesh.faceCount);
+  EXPECT_EQ(read.vertexCount, mesh.vertexCount);
+  EXPECT_EQ(read.radius, mesh.radius);
 }
 
 TEST_F(ResourceStoreTest, EachStoreMakesItsOwnTextures) {

@@ -70,7 +70,15 @@ void SceneUnit::LoadScene(const ByteBlock& document, PicturePosition picturePosi
   scene_.store = document_->store.get();
   scene_.soundFiles = StoredSoundFiles(document_->store->Stored());
   document_->store->SetWaitForPictures(waitForPictures);
-  document_->root->CreateLiveObjects(scene_);
+  {
+    // The store holds the prefetch only while the objects are made, whatever ends the making.
+    struct Hold {
+      QV_DocResManager& store;
+      ~Hold() { store.SetPrefetch(nullptr); }
+    } hold{*document_->store};
+    document_->store->SetPrefetch(prefetch_);
+    document_->root->CreateLiveObjects(scene_);
+  }
   levels_ = levels;
   music_ = music;
   if (music_) playlist_.Prepare(document_->root->audioFiles);

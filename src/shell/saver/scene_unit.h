@@ -16,6 +16,7 @@
 namespace lumen {
 
 class Device;
+class ResourcePrefetch;
 
 // A folder slide show instead of a document: the picture files in the
 // order they play, the timings and the music files.
@@ -78,6 +79,9 @@ class SceneUnit {
   // plays like a document's.
   void LoadPictureShow(const PictureShowSource& source, PicturePosition picturePosition,
                        const UserSoundLevels& levels = {}, bool music = true, bool waitForPictures = false);
+  // Pictures and meshes read ahead for the next LoadScene (null: none): the
+  // document's objects take what it holds while they are made.
+  void SetPrefetch(ResourcePrefetch* prefetch) { prefetch_ = prefetch; }
   PictureShow* Pictures() { return pictures_.get(); }
   // Advances the slide show to `time` (seconds) and draws it.
   void SceneFrame(float time);
@@ -99,6 +103,7 @@ class SceneUnit {
   std::optional<SceneDocument> document_;
   std::unique_ptr<PictureShow> pictures_;
   BackgroundMusic playlist_;
+  ResourcePrefetch* prefetch_ = nullptr;
   bool music_ = true;
   UserSoundLevels levels_;
 };

@@ -115,7 +115,7 @@ void FrameWriter::Add(int index, int timeMs, Image frame) {
   slotFree_.wait(lock, [&] { return inStage_ < settings_.queueLimit || !failure_.empty(); });
   if (!failure_.empty()) throw std::runtime_error(failure_);
   ++inStage_;
-  queue_.push_back(Job{index, timeMs, std::make_shared<const Image>(std::move(frame)), Image{}});
+  queue_.push_back(Job{index, timeMs, std::make_shared<const Image>(std::move(frame))});
   lock.unlock();
   jobReady_.notify_one();
 }
@@ -162,16 +162,10 @@ void FrameWriter::Work() {
     Job job = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    // This worker keeps the frame for its PNG; the in-order stage gets the
-    // preview's copy (and the frame only for the clip) before the PNG is compressed.
+    // The frame goes on to the in-order stage before its PNG is compressed:
+    // the preview's copy is scaled and encoded there, on the other core, while
+    // this worker compresses.
     const std::shared_ptr<const Image> frame = job.frame;
-    try {
-      if (preview_) job.small = PreviewCopy(*frame, settings_.previewWidth, settings_.previewHeight);
-    } catch (const std::exception& e) {
-      Fail(e.what());
-      continue;
-    }
-    if (settings_.video.empty()) job.frame.reset();
     const int index = job.index;
     lock.lock();
     ordered_.emplace(index, std::move(job));
@@ -221,7 +215,9 @@ void FrameWriter::Sequence() {
     ordered_.erase(ordered_.begin());
     lock.unlock();
     try {
-      if (preview_ && !preview_->Add(job.small, job.timeMs)) throw std::runtime_error("cannot encode the preview");
+      if (preview_ && !preview_->Add(PreviewCopy(*job.frame, settings_.previewWidth, settings_.previewHeight),
+                                     job.timeMs))
+        throw std::runtime_error("cannot encode the preview");
       if (video_) video_->Add(*job.frame);
     } catch (const std::exception& e) {
       Fail(e.what());

@@ -1,9 +1,10 @@
-// The render job's output stage: frames are scaled for the animated preview
-// and compressed to PNG files on worker threads while the next frame renders;
-// one more thread feeds the preview and the optional video clip, which take
+// The render job's output stage: frames are compressed to PNG files on worker
+// threads while the next frame renders; one more thread scales them for the
+// animated preview and feeds it and the optional video clip, which take
 // frames in order, and writes them out once the last frame is through. A
-// frame goes on to it as soon as it is scaled, so the preview encodes beside
-// the PNG compression of the same frame. A bounded number of frames is in the stage at
+// frame goes on to it as soon as a worker takes it, so the preview is scaled
+// and encoded beside the PNG compression of the same frame (the last frame's
+// PNG is not held back by its preview). A bounded number of frames is in the stage at
 // once: a full stage makes the renderer wait, so memory stays bounded
 // however fast the scene draws.
 #pragma once
@@ -59,8 +60,7 @@ class FrameWriter {
   struct Job {
     int index;
     int timeMs;
-    std::shared_ptr<const Image> frame;  // the PNG's, and the clip's
-    Image small;                         // the preview's copy
+    std::shared_ptr<const Image> frame;  // the PNG's, the preview's and the clip's
   };
   void Work();
   void WriteFrame(int index, const Image& frame);

@@ -7,12 +7,16 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 
+#include "builtin/builtin_resources.h"
 #include "document/document_source.h"
 #include "platform/crt_rand.h"
 #include "platform/device.h"
 #include "platform/egl_context.h"
 #include "platform/png_io.h"
+#include "platform/picture_decode.h"
+#include "platform/resource_prefetch.h"
 #include "shell/tools/frame_writer.h"
 #include "shell/tools/video_writer.h"
 #include "platform/surface_ops.h"
@@ -31,12 +35,32 @@ void DrawProgress(int done, int total, std::chrono::steady_clock::time_point sta
   std::fflush(stderr);
 }
 
+// The common pack's pictures and meshes (.x files, "xof " first), read
+// ahead: documents' objects ask for most of them as they are made.
+std::unique_ptr<ResourcePrefetch> PrefetchCommonPack() {
+  constexpr std::string_view kMeshMagic = "xof ";
+  std::vector<std::span<const uint8_t>> pictures, meshes;
+  for (uint32_t id : FindCommonResourceIds()) {
+    const auto bytes = FindCommonResource(id);
+    if (!bytes) continue;
+    if (DetectPictureFormat(*bytes) != PictureFileFormat::Unknown)
+      pictures.push_back(*bytes);
+    else if (bytes->size() >= kMeshMagic.size() && std::equal(kMeshMagic.begin(), kMeshMagic.end(), bytes->begin()))
+      meshes.push_back(*bytes);
+  }
+  return std::make_unique<ResourcePrefetch>(std::move(pictures), kMaxDecodedSide, std::move(meshes));
+}
+
 }  // namespace
 
 int RenderScene(const RenderOptions& options, const ByteBlock& builtInScene) {
   if (options.seed) CrtSrand(*options.seed);
   std::filesystem::create_directories(options.out);
 
+  // Making the context is mostly the renderer's libraries loading, on this
+  // thread: the pack is read meanwhile on the other cores. (A document
+  // carries its own copies of what it changed; those are read as before.)
+  std::unique_ptr<ResourcePrefetch> prefetch = options.pictures ? nullptr : PrefetchCommonPack();
   std::string error;
   std::shared_ptr<GraphicsContext> context = EglContext::Create(&error);
   if (!context) throw std::runtime_error("no headless OpenGL context: " + error);
@@ -46,13 +70,17 @@ int RenderScene(const RenderOptions& options, const ByteBlock& builtInScene) {
   std::unique_ptr<Device> device = Device::Create(context, parameters, &error);
   if (!device) throw std::runtime_error("no graphics device: " + error);
 
-  SceneUnit unit(device.get());
+  auto unit = std::make_unique<SceneUnit>(device.get());
   if (options.pictures) {
-    unit.LoadPictureShow(*options.pictures, options.picturePosition, {}, false, true);
+    unit->LoadPictureShow(*options.pictures, options.picturePosition, {}, false, true);
   } else {
     const ByteBlock bytes = options.document ? LoadDocumentBytes(*options.document) : builtInScene;
-    unit.LoadScene(bytes, options.picturePosition, {}, true, true);
+    unit->SetPrefetch(prefetch.get());
+    unit->LoadScene(bytes, options.picturePosition, {}, true, true);
+    unit->SetPrefetch(nullptr);
   }
+  // What the scene did not ask for goes now.
+  prefetch.reset();
 
   const int frames = std::max(1, static_cast<int>(std::lround(options.seconds * options.fps)));
   const uint32_t previewWidth = std::min(options.previewWidth, options.width);
@@ -71,10 +99,15 @@ int RenderScene(const RenderOptions& options, const ByteBlock& builtInScene) {
   int shown = -1;
   for (int i = 0; i < frames; ++i) {
     const float time = static_cast<float>(i) / options.fps;
-    unit.SceneFrame(time);
+    unit->SceneFrame(time);
     writer.Add(i, static_cast<int>(std::lround(time * 1000)), device->ReadSurface(*device->GetBackBuffer()));
     if (tty && writer.Written() != shown) DrawProgress(shown = writer.Written(), frames, start);
   }
+  // Every frame is read back: the scene, the device and the context are
+  // taken down while the last PNG files compress, not after.
+  unit.reset();
+  device.reset();
+  context.reset();
   writer.Finish(static_cast<int>(std::lround(frames * 1000 / options.fps)));
   if (tty) DrawProgress(frames, frames, start);
   return frames;
