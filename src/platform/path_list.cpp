@@ -16,11 +16,6 @@ void PathList::Add(std::string_view prefix, std::string_view name) {
   bytes_.append(prefix).append(name).push_back('\0');
 }
 
-void PathList::Reserve(size_t count, size_t bytes) {
-  starts_.reserve(count);
-  bytes_.reserve(bytes);
-}
-
 std::string_view PathList::View(size_t index) const {
   const char* path = bytes_.data() + starts_[index];
   return std::string_view(path, std::char_traits<char>::length(path));
@@ -35,9 +30,9 @@ std::vector<std::filesystem::path> PathList::Paths() const {
 
 void PathList::Sort() {
   // Each path ends in a NUL that no path holds, and strcmp compares bytes
-  // as unsigned: the order std::string gives the same paths.
-  // The paths of a folder show share their folder's prefix; the comparisons
-  // start after what every path has in common.
+  // as unsigned: the order std::string gives the same paths. The paths of a
+  // folder show share their folder's prefix, so the comparisons start after
+  // what every path has in common.
   const char* base = bytes_.data();
   const std::string_view first = starts_.empty() ? std::string_view() : View(0);
   size_t common = first.size();

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -22,7 +21,6 @@ class PathList {
   void Add(std::string_view path);
   // `prefix` and `name` joined, without a separate string for the whole.
   void Add(std::string_view prefix, std::string_view name);
-  void Reserve(size_t count, size_t bytes);
 
   size_t size() const { return starts_.size(); }
   bool empty() const { return starts_.empty(); }

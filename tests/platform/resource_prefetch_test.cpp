@@ -46,6 +46,12 @@ void ExpectSameMesh(const MeshGeometry& actual, const MeshGeometry& expected) {
 
 class ResourcePrefetchTest : public ::testing::Test {
  protected:
+  // Meshes are read through the reader process, as in the player (which
+  // starts it while it has one thread): the prefetch's workers never fork
+  // this multi-threaded process for a mesh.
+  void SetUp() override { ASSERT_TRUE(StartMeshReader()); }
+  void TearDown() override { StopMeshReader(); }
+
   const std::vector<std::vector<uint8_t>> pictures_ = {ReadData("pictures/rgb_3x2.png"),
                                                        ReadData("pictures/progressive_17x9.jpg"),
                                                        ReadData("pictures/interlaced_9x7.png")};
