@@ -12,12 +12,15 @@
 //
 // FrameTime/0 and FrameTime/1: one frame (advance, draw, finish) of the show on its
 // first photograph, without and with the worker decoding a photograph the
-// whole time; the goal is within 1.2x.
+// whole time; the goal is within 1.2x. FrameTime/2: the same frame beside a
+// decode at the hurry worker's priority (nice 10), as when the next picture
+// is late because idle time did not decode it.
 //
 // The photograph is made once and kept in the build folder; the folders of
 // 100 and 10 000 hold hard links to it.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <epoxy/gl.h>
 #include <turbojpeg.h>
 
@@ -239,7 +242,8 @@ void FirstFrame(benchmark::State& state) {
 BENCHMARK(FirstFrame)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void FrameTime(benchmark::State& state) {
-  const bool decoding = state.range(0) != 0;
+  const bool decoding = state.range(0) == 1;
+  const bool hurried = state.range(0) == 2;
   std::string error;
   auto device = MakeDevice(&error);
   if (!device) {
@@ -268,9 +272,19 @@ void FrameTime(benchmark::State& state) {
   if (!decoding) {  // let the idle case's worker finish the next picture first
     while (!show.NextPicture()) DrawFrame(*device, scene, show, t += 1.0f / 60);
   }
+  std::atomic<bool> hurrying{hurried};
+  std::thread hurry;
+  if (hurried) {
+    hurry = std::thread([&] {
+      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+      while (hurrying) benchmark::DoNotOptimize(screen(Folder(100) / "photo_00002.jpg"));
+    });
+  }
   for (auto _ : state) DrawFrame(*device, scene, show, t += 1.0f / 60);
   busy = false;
+  hurrying = false;
+  if (hurry.joinable()) hurry.join();
 }
-BENCHMARK(FrameTime)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FrameTime)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

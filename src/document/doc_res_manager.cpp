@@ -344,7 +344,7 @@ void QV_DocResManager::CollectPictures() {
   std::erase_if(wanted_, [this](size_t index) {
     SlidePicture& picture = slidePictures_[index];
     if (picture.state != SlidePicture::State::Wanted) return true;
-    switch (prefetcher_->StateOf(index)) {
+    switch (prefetcher_->PollState(index)) {
       case PicturePrefetcher::State::Ready: {
         auto decoded = prefetcher_->Take(index);
         if (!decoded || !Upload(index, std::move(*decoded))) picture.state = SlidePicture::State::Failed;

@@ -1,6 +1,9 @@
 #include "platform/picture_decode.h"
 
 #include <png.h>
+// jpeglib.h wants the standard C declarations first.
+#include <cstdio>
+#include <jpeglib.h>
 #include <stb_image.h>
 #include <turbojpeg.h>
 
@@ -16,6 +19,18 @@
 #include "platform/webp_decode.h"
 
 namespace lumen {
+
+namespace {
+thread_local const std::atomic<bool>* decodeCancel = nullptr;
+}  // namespace
+
+DecodeCancellation::DecodeCancellation(const std::atomic<bool>& flag) : previous_(decodeCancel) {
+  decodeCancel = &flag;
+}
+DecodeCancellation::~DecodeCancellation() { decodeCancel = previous_; }
+
+bool DecodeCancelled() { return decodeCancel && decodeCancel->load(std::memory_order_relaxed); }
+
 namespace {
 
 using Size = PictureSize;
@@ -156,26 +171,71 @@ std::optional<Size> JpegScaledSize(Size s, uint32_t maxSide) {
   return best;
 }
 
-// A JPEG decoded straight at a scaled size (see JpegScaledSize). Like
+// libjpeg's errors end a decode through a jump back to its start; its
+// warnings (corrupt or cut-short data, decoded as far as it goes) stay quiet.
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+[[noreturn]] void JpegFailed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
+void JpegQuiet(j_common_ptr) {}
+
+// A JPEG decoded straight at a scaled size (see JpegScaledSize), a band of
+// rows at a time so that a decode called off stops within a band. Like
 // libjpeg, compressed data cut short decodes to what is there.
 std::optional<Image> DecodeJpegScaled(std::span<const uint8_t> bytes, Size source, Size target) {
-  std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitDecompress(), tjDestroy);
-  if (!handle) return std::nullopt;
-  // The decoder picks its scale from the frame it finds; it must be the one
-  // our own walk found, or the output would not be the size allocated.
-  int width = 0, height = 0, subsampling = 0, colourSpace = 0;
-  if (tjDecompressHeader3(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
-                          &subsampling, &colourSpace) != 0 ||
-      uint32_t(width) != source.width || uint32_t(height) != source.height) {
-    return std::nullopt;
-  }
+  int count = 0;
+  const tjscalingfactor* factors = tjGetScalingFactors(&count);
+  const tjscalingfactor* factor = nullptr;
+  for (int i = 0; factors && i < count && !factor; ++i)
+    if (uint32_t(TJSCALED(int(source.width), factors[i])) == target.width &&
+        uint32_t(TJSCALED(int(source.height), factors[i])) == target.height)
+      factor = &factors[i];
+  if (!factor) return std::nullopt;
+  // Everything with a destructor is made before the jump point.
   Image image{target.width, target.height, D3DFMT_A8R8G8B8, {}};
   SizePixels(image.pixels, size_t(target.width) * target.height * 4);
-  if (tjDecompress2(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), image.pixels.data(),
-                    int(target.width), 0, int(target.height), TJPF_BGRA, 0) != 0 &&
-      tjGetErrorCode(handle.get()) != TJERR_WARNING) {
+  jpeg_decompress_struct info{};
+  JpegErrors errors{};
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = JpegFailed;
+  errors.manager.output_message = JpegQuiet;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&info);
     return std::nullopt;
   }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_EXT_BGRA;
+  info.scale_num = static_cast<unsigned>(factor->num);
+  info.scale_denom = static_cast<unsigned>(factor->denom);
+  jpeg_calc_output_dimensions(&info);
+  // The decoder scales the frame it finds; it must be the one our own walk
+  // found, or the output would not be the size allocated.
+  const bool expected = info.image_width == source.width && info.image_height == source.height &&
+                        info.output_width == target.width && info.output_height == target.height &&
+                        info.output_components == 4;
+  if (!expected) {
+    jpeg_destroy_decompress(&info);
+    return std::nullopt;
+  }
+  jpeg_start_decompress(&info);
+  const size_t stride = size_t(target.width) * 4;
+  constexpr JDIMENSION kBand = 16;
+  while (info.output_scanline < info.output_height) {
+    if (DecodeCancelled()) {
+      jpeg_destroy_decompress(&info);
+      return std::nullopt;
+    }
+    JSAMPROW rows[kBand];
+    const JDIMENSION first = info.output_scanline;
+    const JDIMENSION band = std::min(kBand, info.output_height - first);
+    for (JDIMENSION i = 0; i < band; ++i) rows[i] = image.pixels.data() + (first + i) * stride;
+    jpeg_read_scanlines(&info, rows, band);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
   return image;
 }
 
@@ -241,6 +301,7 @@ std::optional<Image> DecodePng(std::span<const uint8_t> bytes, Size source, Size
   } else {
     stream->rows.resize(rowBytes);
     for (uint32_t y = 0; y < source.height; ++y) {
+      if (y % 32 == 0 && DecodeCancelled()) png_error(png, "called off");
       png_read_row(png, stream->rows.data(), nullptr);
       stream->sink->AddRow(stream->rows.data());
     }

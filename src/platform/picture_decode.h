@@ -17,6 +17,7 @@
 // does; one cut inside its headers fails.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -61,6 +62,23 @@ std::optional<PictureDecodeSize> PictureSizeForDecode(std::span<const uint8_t> b
                                                       uint32_t maxSide = kMaxDecodedSide);
 
 std::optional<DecodedPicture> DecodePicture(std::span<const uint8_t> bytes, uint32_t maxSide = kMaxDecodedSide);
+
+// Lets decodes on this thread be called off: while a DecodeCancellation
+// lives, DecodePicture looks at `flag` between bands of a JPEG's or a plain
+// PNG's rows and gives nullopt soon after it is set (other formats decode to
+// the end). Scopes nest; the innermost flag counts.
+class DecodeCancellation {
+ public:
+  explicit DecodeCancellation(const std::atomic<bool>& flag);
+  ~DecodeCancellation();
+  DecodeCancellation(const DecodeCancellation&) = delete;
+  DecodeCancellation& operator=(const DecodeCancellation&) = delete;
+
+ private:
+  const std::atomic<bool>* previous_;
+};
+// Whether the innermost DecodeCancellation of this thread has been set.
+bool DecodeCancelled();
 
 // The bytes of a regular file of at most kMaxPictureFileBytes.
 std::optional<std::vector<uint8_t>> ReadPictureFile(const std::filesystem::path& path);

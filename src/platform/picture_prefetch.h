@@ -1,12 +1,22 @@
-// Decodes pictures from files ahead of use on one worker thread, so the
-// frame loop never waits for a decoder: the loop says which pictures it
-// wants (the one on screen and the next), the worker decodes them in that
-// order, and the loop takes each result when it is ready. Only wanted
-// pictures are decoded and kept, so memory is bounded by the number wanted
-// (two for a slide show), whatever the number of files.
+// Decodes pictures from files ahead of use on worker threads, so the frame
+// loop never waits for a decoder: the loop says which pictures it wants (the
+// one on screen and the next), the workers decode them in that order, and
+// the loop takes each result when it is ready. Only wanted pictures are
+// decoded and kept, so memory is bounded by the number wanted (two for a
+// slide show), whatever the number of files.
+//
+// The background worker decodes the first picture at full speed (a black
+// screen waits for it) and the later ones as idle-time work: the frames, and
+// a software renderer's threads, always get the processor first, so a frame
+// never shares it with a decode. On a machine kept busy by other work that
+// decode may not progress at all; a picture still pending `hurryAfter` after
+// it was first wanted (or one waited for) is taken over by the hurry worker,
+// which runs at a low but fair priority, and the background decode of it is
+// called off.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -48,11 +59,16 @@ class PicturePrefetcher {
  public:
   enum class State { Unwanted, Pending, Ready, Failed };
 
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::duration kHurryAfter = std::chrono::seconds(2);
+
   // The files are shared with the caller, who may go on reading the list.
-  PicturePrefetcher(std::shared_ptr<const PathList> files, PictureFileDecoder decoder);
+  PicturePrefetcher(std::shared_ptr<const PathList> files, PictureFileDecoder decoder,
+                    Clock::duration hurryAfter = kHurryAfter);
   // `count` pictures that `decoder` finds by index.
-  PicturePrefetcher(size_t count, PictureIndexDecoder decoder);
-  // Waits for the decode in progress, if any; nothing queued starts.
+  PicturePrefetcher(size_t count, PictureIndexDecoder decoder, Clock::duration hurryAfter = kHurryAfter);
+  // Calls off the decodes in progress and waits for them to end; nothing
+  // queued starts.
   ~PicturePrefetcher();
   PicturePrefetcher(const PicturePrefetcher&) = delete;
   PicturePrefetcher& operator=(const PicturePrefetcher&) = delete;
@@ -60,37 +76,62 @@ class PicturePrefetcher {
   size_t Count() const { return count_; }
 
   // The pictures wanted from now on, most urgent first. Decoded pictures not
-  // in the list are freed; a decode in progress of one no longer wanted
-  // finishes and is thrown away. Indices past Count() are ignored.
+  // in the list are freed; a decode in progress of one no longer wanted is
+  // called off (or, when its decoder cannot stop, finishes and is thrown
+  // away). Indices past Count() are ignored.
   void Want(const std::vector<size_t>& indices);
   State StateOf(size_t index) const;
+  // StateOf for a frame loop that looks again next frame: never waits for a
+  // worker, and says Pending when one is busy with the shared state.
+  State PollState(size_t index) const;
   // Blocks until `index` is no longer pending: for offline work (a render on
   // a virtual clock) that must see every picture, never for a frame loop.
   State WaitFor(size_t index) const;
-  // Every wanted picture will be waited for (WaitFor): the worker keeps its
-  // priority from the start instead of from the first wait.
+  // Every wanted picture will be waited for (WaitFor): the background worker
+  // keeps its priority from the start instead of from the first wait.
   void ExpectWaits() { awaited_.store(true); }
   // The decoded picture when it is ready; never waits. The picture leaves the
   // prefetcher and is no longer wanted (a later Want can ask for it again).
   std::optional<DecodedPicture> Take(size_t index);
 
  private:
-  void Work();
+  enum Role { kBackground, kHurry };
+  struct Wanted {
+    size_t index;
+    Clock::time_point since;  // when it was first wanted, for the hurry worker
+  };
+  struct Worker {
+    std::thread thread;
+    std::optional<size_t> busy;  // the picture it decodes
+    std::atomic<bool> cancel{false};
+    bool lowered = false;  // the background worker gives way to everything else
+  };
+
+  void Start();
+  void Work(Role role);
+  // The picture `role` should decode next, if any now; else when to look again.
+  std::optional<size_t> NextFor(Role role, Clock::time_point now, Clock::time_point* wakeAt) const;
+  bool IsWanted(size_t index) const;
+  State StateLocked(size_t index) const;
+  // Calls off a worker's decode of `index` (none when it decodes another).
+  void CancelDecodeOf(size_t index);
 
   const std::shared_ptr<const PathList> files_;
   const PictureFileDecoder decoder_;
   const PictureIndexDecoder indexDecoder_;
   const size_t count_;
+  const Clock::duration hurryAfter_;
 
   mutable std::mutex mutex_;
-  std::condition_variable wake_;
+  mutable std::condition_variable wake_;
   mutable std::condition_variable finished_;
-  std::vector<size_t> wanted_;  // in order of urgency
+  std::vector<Wanted> wanted_;  // in order of urgency
   std::map<size_t, std::optional<DecodedPicture>> done_;  // nullopt: failed
+  mutable std::multiset<size_t> waitedFor_;  // pictures a WaitFor is blocked on
   bool stop_ = false;
-  // Someone waits for the pictures (WaitFor): the worker stays at full priority.
+  // Someone waits for the pictures (WaitFor): the background worker stays at full priority.
   mutable std::atomic<bool> awaited_{false};
-  std::thread worker_;
+  Worker workers_[2];
 };
 
 }  // namespace lumen

@@ -21,6 +21,10 @@ struct PictureShowTimings {
   float panSpeed = 1.0f;     // camera pan speed (0: still)
   // How long a late next picture may keep the current one on screen.
   float HoldLimit() const { return std::max(10.0f, 2.0f * showSeconds); }
+  // How long the next picture may decode in the processor's idle time before
+  // a worker of its own takes it: half the time until its turn comes (at the
+  // end of this picture's show), within half a second and half a minute.
+  float HurrySeconds() const { return std::clamp(0.5f * (fadeSeconds + showSeconds), 0.5f, 30.0f); }
 };
 
 // Picture files under `folder` in the order of their paths (byte order of

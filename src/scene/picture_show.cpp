@@ -1,6 +1,7 @@
 #include "scene/picture_show.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/device.h"
@@ -53,7 +54,10 @@ void PictureShow::Start(SceneContext& scene, PicturePosition position, PictureFi
     const uint32_t maxSide = scene.device ? std::min(kMaxDecodedSide, scene.device->MaxTextureSide()) : kMaxDecodedSide;
     decoder = ScreenPictureDecoder(std::max(width, 1u), std::max(height, 1u), timings_.zoom, maxSide);
   }
-  prefetcher_ = std::make_unique<PicturePrefetcher>(files_, std::move(decoder));
+  const auto hurryAfter = std::chrono::duration_cast<PicturePrefetcher::Clock::duration>(
+      std::chrono::duration<float>(timings_.HurrySeconds()));
+  prefetcher_ = std::make_unique<PicturePrefetcher>(files_, std::move(decoder), hurryAfter);
+  if (waitForPictures_) prefetcher_->ExpectWaits();
   if (!files_->empty()) {
     awaited_ = 0;
     prefetcher_->Want({0});
@@ -192,7 +196,7 @@ void PictureShow::Forget(Slot& slot) {
 void PictureShow::CollectNext(SceneContext& scene) {
   while (awaited_ && prefetcher_) {
     const size_t index = *awaited_;
-    const auto state = waitForPictures_ ? prefetcher_->WaitFor(index) : prefetcher_->StateOf(index);
+    const auto state = waitForPictures_ ? prefetcher_->WaitFor(index) : prefetcher_->PollState(index);
     if (state == PicturePrefetcher::State::Pending) return;
     if (state == PicturePrefetcher::State::Ready) {
       if (auto picture = prefetcher_->Take(index)) {

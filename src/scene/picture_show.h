@@ -41,7 +41,7 @@ class PictureShow {
   // context's, the slide layers are made, and decoding starts with
   // `decoder` (null: ScreenPictureDecoder for the back buffer).
   void Start(SceneContext& scene, PicturePosition position, PictureFileDecoder decoder = nullptr);
-  // Offline use (render): each picture is waited for when it is due, so the
+  // Offline use (render), before Start: each picture is waited for when it is due, so the
   // frames do not depend on how fast the machine decodes.
   void SetWaitForPictures(bool wait) { waitForPictures_ = wait; }
   // Before Start: each picture gets the family `families` picks for it with `seed`.

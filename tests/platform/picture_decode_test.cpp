@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -524,6 +527,86 @@ TEST(PictureDecode, LargePicturesAreScaledDownAsTheyDecode) {
         ExpectPixel(picture->image, x, y, {t.r, t.g, t.b, t.a}, c.tolerance);
       }
     }
+  }
+}
+
+// Noise over a gradient: every 8 x 8 block has detail, as in a photograph.
+std::vector<uint8_t> NoisyRgb(int width, int height) {
+  std::vector<uint8_t> rgb(size_t(width) * height * 3);
+  std::mt19937 rng(7);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c)
+        rgb[(size_t(y) * width + x) * 3 + c] =
+            uint8_t(std::clamp(int((c == 0 ? x * 255 / width : c == 1 ? y * 255 / height : 128) + rng() % 41) - 20,
+                               0, 255));
+  return rgb;
+}
+
+// What libjpeg-turbo's whole-image decoder gives at that size (its default
+// settings), or nothing when it fails outright.
+std::vector<uint8_t> WholeImageDecode(const std::vector<uint8_t>& jpeg, uint32_t width, uint32_t height) {
+  std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitDecompress(), tjDestroy);
+  std::vector<uint8_t> out(size_t(width) * height * 4);
+  if (tjDecompress2(handle.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), out.data(), int(width), 0,
+                    int(height), TJPF_BGRA, 0) != 0 &&
+      tjGetErrorCode(handle.get()) != TJERR_WARNING)
+    return {};
+  return out;
+}
+
+TEST(PictureDecode, JpegsDecodeExactlyAsTheWholeImageDecoderDoes) {
+  struct Case {
+    const char* name;
+    int width, height, subsampling, flags;
+    uint32_t maxSide;
+    size_t cutTo;  // 0: the whole file
+  } cases[] = {
+      {"4:2:0, own size", 333, 201, TJSAMP_420, 0, kMaxDecodedSide, 0},
+      {"4:4:4, scaled by 1/2", 640, 480, TJSAMP_444, 0, 320, 0},
+      {"4:2:2, scaled by 3/8", 1000, 600, TJSAMP_422, 0, 375, 0},
+      {"grey, scaled by 5/8", 800, 400, TJSAMP_GRAY, 0, 500, 0},
+      {"progressive, scaled by 1/4", 1200, 900, TJSAMP_420, TJFLAG_PROGRESSIVE, 300, 0},
+      {"cut inside the compressed data", 640, 480, TJSAMP_420, 0, kMaxDecodedSide, 9000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> jpeg = EncodeJpegRgb(NoisyRgb(c.width, c.height), c.width, c.height, 90, c.subsampling, c.flags);
+    ASSERT_FALSE(jpeg.empty());
+    if (c.cutTo) {
+      ASSERT_LT(c.cutTo, jpeg.size());
+      jpeg.resize(c.cutTo);
+    }
+    const auto picture = DecodePicture(jpeg, c.maxSide);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_LE(std::max(picture->image.width, picture->image.height), c.maxSide);
+    EXPECT_EQ(picture->image.pixels, WholeImageDecode(jpeg, picture->image.width, picture->image.height));
+  }
+}
+
+TEST(PictureDecode, ADecodeCalledOffStopsAndGivesNothing) {
+  const int side = 512;
+  const std::vector<uint8_t> jpeg = EncodeJpegRgb(NoisyRgb(side, side), side, side, 90);
+  const std::vector<uint8_t> png = MakeTilePng(side, side, PngKind::Rgba, false);
+  const std::vector<uint8_t> bmp = MakeBmp(40, 30, false, Pattern);
+  ASSERT_FALSE(jpeg.empty());
+  for (const auto* bytes : {&jpeg, &png}) {
+    SCOPED_TRACE(bytes == &jpeg ? "JPEG" : "PNG");
+    std::atomic<bool> off{true}, on{false};
+    {
+      const DecodeCancellation cancellation(off);
+      EXPECT_TRUE(DecodeCancelled());
+      EXPECT_FALSE(DecodePicture(*bytes).has_value());
+      {
+        const DecodeCancellation inner(on);  // the innermost scope counts
+        EXPECT_TRUE(DecodePicture(*bytes).has_value());
+      }
+      EXPECT_FALSE(DecodePicture(*bytes).has_value());
+      // A format that is not decoded in bands goes to the end.
+      EXPECT_TRUE(DecodePicture(bmp).has_value());
+    }
+    EXPECT_FALSE(DecodeCancelled());
+    EXPECT_TRUE(DecodePicture(*bytes).has_value());  // the scope is over: the flag no longer counts
   }
 }
 

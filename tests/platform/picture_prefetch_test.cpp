@@ -1,12 +1,18 @@
 #include "platform/picture_prefetch.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <webp/encode.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/png_io.h"
 #include "platform/webp_decode.h"
@@ -109,6 +115,133 @@ TEST(PicturePrefetcher, FailedDecodesAreReportedAsFailed) {
   EXPECT_EQ(prefetcher.WaitFor(0), State::Failed);
   EXPECT_FALSE(prefetcher.Take(0));
   EXPECT_EQ(prefetcher.StateOf(7), State::Unwanted);
+}
+
+// How a decode call ran: its file, the worker's scheduling and whether the
+// decode saw itself called off.
+struct DecodeCall {
+  std::string file;
+  int policy = -1;
+  int nice = 0;
+  bool calledOff = false;
+};
+
+// A decoder whose calls for the files in `stuck` never end by themselves:
+// they return nothing once called off. Every call is recorded.
+class StuckDecoder {
+ public:
+  explicit StuckDecoder(std::set<std::string> stuck) : stuck_(std::move(stuck)) {}
+  PictureFileDecoder Decoder() {
+    return [this](const std::filesystem::path& file) -> std::optional<DecodedPicture> {
+      DecodeCall call{file.string(), sched_getscheduler(0), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))};
+      bool stuck;
+      {
+        std::lock_guard lock(mutex_);
+        stuck = stuck_.erase(call.file) > 0;  // only its first call
+        ++started_;
+        changed_.notify_all();
+      }
+      while (stuck && !DecodeCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      call.calledOff = stuck;
+      std::lock_guard lock(mutex_);
+      calls_.push_back(call);
+      changed_.notify_all();
+      if (stuck) return std::nullopt;
+      DecodedPicture picture;
+      picture.image = Image{1, 1, D3DFMT_A8R8G8B8, {9, 9, 9, 255}};
+      picture.sourceWidth = picture.sourceHeight = 1;
+      return picture;
+    };
+  }
+  std::vector<DecodeCall> Calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  // Wait until `count` calls have begun, or ended.
+  void AwaitStarts(size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return started_ >= count; });
+  }
+  void AwaitEnds(size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return calls_.size() >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t started_ = 0;
+  std::set<std::string> stuck_;
+  std::vector<DecodeCall> calls_;
+};
+
+// Looks until `index` is in `state` (a minute at most), without waiting for
+// it: a WaitFor would make the picture late at once.
+bool Reaches(const PicturePrefetcher& prefetcher, size_t index, PicturePrefetcher::State state) {
+  for (int i = 0; i < 60000 && prefetcher.StateOf(index) != state; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return prefetcher.StateOf(index) == state;
+}
+
+TEST(PicturePrefetcher, ALatePictureIsTakenOverFromTheIdleTimeDecode) {
+  StuckDecoder decoder({"b"});
+  PicturePrefetcher prefetcher(Files({"a", "b"}), decoder.Decoder(), std::chrono::milliseconds(50));
+  prefetcher.Want({0});
+  ASSERT_TRUE(Reaches(prefetcher, 0, State::Ready));
+  // "b" decodes in the processor's idle time and never ends; once it is
+  // late the hurry worker decodes it, and the idle-time decode is called off.
+  prefetcher.Want({1});
+  ASSERT_TRUE(Reaches(prefetcher, 1, State::Ready));
+  ASSERT_TRUE(prefetcher.Take(1));
+  decoder.AwaitEnds(3);
+  const auto calls = decoder.Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].file, "a");  // the first picture: at full priority
+  EXPECT_EQ(calls[0].policy, SCHED_OTHER);
+  EXPECT_EQ(calls[0].nice, getpriority(PRIO_PROCESS, 0));
+  const auto of = [&](bool calledOff) {
+    return *std::find_if(calls.begin() + 1, calls.end(), [&](const DecodeCall& c) { return c.calledOff == calledOff; });
+  };
+  const DecodeCall idle = of(true), hurry = of(false);
+  EXPECT_EQ(idle.file, "b");
+  EXPECT_EQ(idle.policy, SCHED_IDLE);
+  EXPECT_EQ(hurry.file, "b");
+  EXPECT_EQ(hurry.policy, SCHED_OTHER);
+  EXPECT_EQ(hurry.nice, std::min(19, getpriority(PRIO_PROCESS, 0) + 10));  // ten steps below the frames
+}
+
+TEST(PicturePrefetcher, DecodesNoLongerWantedAreCalledOff) {
+  StuckDecoder decoder({"a", "b"});
+  const auto hour = std::chrono::hours(1);
+  {
+    PicturePrefetcher prefetcher(Files({"a", "b", "c"}), decoder.Decoder(), hour);
+    prefetcher.Want({0});
+    decoder.AwaitStarts(1);
+    // The show moves on: the decode of "a" stops, "c" is decoded.
+    prefetcher.Want({2});
+    EXPECT_EQ(prefetcher.WaitFor(2), State::Ready);
+    EXPECT_EQ(prefetcher.StateOf(0), State::Unwanted);
+    prefetcher.Want({1});
+    decoder.AwaitStarts(3);
+    // Ending the prefetcher calls off the decode of "b", which would never end by itself.
+  }
+  std::map<std::string, bool> calledOff;
+  for (const DecodeCall& call : decoder.Calls()) calledOff[call.file] = call.calledOff;
+  EXPECT_EQ(calledOff, (std::map<std::string, bool>{{"a", true}, {"b", true}, {"c", false}}));
+}
+
+TEST(PicturePrefetcher, AWorkerThatWaitsKeepsItsPriority) {
+  StuckDecoder decoder({});
+  PicturePrefetcher prefetcher(Files({"a", "b"}), decoder.Decoder(), std::chrono::hours(1));
+  prefetcher.ExpectWaits();
+  for (size_t i : {0, 1}) {
+    prefetcher.Want({i});
+    ASSERT_EQ(prefetcher.WaitFor(i), State::Ready);
+  }
+  for (const DecodeCall& call : decoder.Calls()) {
+    SCOPED_TRACE(call.file);
+    EXPECT_EQ(call.policy, SCHED_OTHER);
+  }
 }
 
 // ---------------------------------------------------------------------------

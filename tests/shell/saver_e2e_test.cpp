@@ -858,10 +858,17 @@ TEST_F(SaverEndToEnd, XScreenSaverRunsTheHackFromItsProgramsListAndEndsIt) {
   ScreenLit(10s);  // the scene, if the machine lets it load by then, for the saved picture
   Save(screen_.Capture(screen_.root(), 0, 0, kScreenWidth, kScreenHeight), "xscreensaver_daemon");
 
-  screen_.Key();
-  // A scene still loading sees the signal once its load is done.
-  EXPECT_TRUE(WaitFor([&] { return ProcessesOf(LUMEN_SCENE_PROGRAM).empty(); }, 30s))
-      << "the hack outlived the daemon's signal:\n" << ReadLog(log);
+  // The daemon takes no notice of input for a moment after it blanks (and
+  // logs nothing then): like a user, press again until it unblanks. A scene
+  // still loading sees the signal once its load is done.
+  auto nextKey = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitFor([&] {
+    if (std::chrono::steady_clock::now() >= nextKey) {
+      screen_.Key();
+      nextKey += 2s;
+    }
+    return ProcessesOf(LUMEN_SCENE_PROGRAM).empty();
+  }, 30s)) << "the hack outlived the daemon's signal:\n" << ReadLog(log);
   xscreensaver.Signal(SIGTERM);
   xscreensaver.ExitCodeWithin(5s);
 

@@ -10,13 +10,15 @@
 
 namespace lumen {
 
-// Empty when the encoder fails.
-inline std::vector<uint8_t> EncodeJpegRgb(const std::vector<uint8_t>& rgb, int width, int height, int quality) {
+// Empty when the encoder fails. `subsampling` is a TJSAMP value (TJSAMP_GRAY
+// gives a one-channel file), `flags` TJFLAG values (e.g. progressive).
+inline std::vector<uint8_t> EncodeJpegRgb(const std::vector<uint8_t>& rgb, int width, int height, int quality,
+                                          int subsampling = TJSAMP_420, int flags = 0) {
   std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitCompress(), tjDestroy);
   if (!handle || rgb.size() != size_t(width) * size_t(height) * 3) return {};
   unsigned char* out = nullptr;
   unsigned long size = 0;
-  if (tjCompress2(handle.get(), rgb.data(), width, 0, height, TJPF_RGB, &out, &size, TJSAMP_420, quality, 0) != 0) {
+  if (tjCompress2(handle.get(), rgb.data(), width, 0, height, TJPF_RGB, &out, &size, subsampling, quality, flags) != 0) {
     tjFree(out);
     return {};
   }
