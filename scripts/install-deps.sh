@@ -14,6 +14,8 @@ packages=(
   # effects, meshes, fonts, pictures, dialogs
   libmojoshader-dev libassimp-dev libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
   libpng-dev libwebp-dev libimgui-dev
+  # PNG frames compressed whole, fast
+  libdeflate-dev
   # large JPEGs decoded straight at a smaller scale
   libturbojpeg0-dev
   # uncompressed BMP pictures

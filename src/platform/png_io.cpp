@@ -1,5 +1,6 @@
 #include "platform/png_io.h"
 
+#include <libdeflate.h>
 #include <png.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "platform/surface_ops.h"
 
@@ -45,6 +47,104 @@ struct PngRows {
   int level;
 };
 
+// The fast levels' files are made here rather than by libpng: their one
+// filter is cheap to apply by hand, and libdeflate compresses the whole
+// filtered picture in one call several times faster than zlib streams it.
+
+// A scanline as PNG stores it: the filter byte, then R, G, B (and A when
+// not opaque) per pixel, each less the same channel of the pixel to its
+// left under SUB.
+template <bool kOpaque, bool kSub>
+void FilterRow(const uint8_t* bgra, uint32_t width, uint8_t* out) {
+  *out++ = kSub ? PNG_FILTER_VALUE_SUB : PNG_FILTER_VALUE_NONE;
+  uint8_t left[4] = {};  // R, G, B, A of the pixel before
+  for (uint32_t x = 0; x < width; ++x, bgra += 4) {
+    const uint8_t pixel[4] = {bgra[2], bgra[1], bgra[0], bgra[3]};
+    for (int c = 0; c < (kOpaque ? 3 : 4); ++c) {
+      *out++ = static_cast<uint8_t>(pixel[c] - left[c]);
+      if (kSub) left[c] = pixel[c];
+    }
+  }
+}
+
+template <bool kOpaque, bool kSub>
+void FilterRows(const PngRows& rows, uint8_t* out, size_t rowBytes) {
+  for (uint32_t y = 0; y < rows.height; ++y)
+    FilterRow<kOpaque, kSub>(rows.pixels + size_t(y) * rows.width * 4, rows.width, out + y * rowBytes);
+}
+
+struct CompressorDeleter {
+  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+void PutBigEndian(uint32_t value, uint8_t* out) {
+  out[0] = static_cast<uint8_t>(value >> 24);
+  out[1] = static_cast<uint8_t>(value >> 16);
+  out[2] = static_cast<uint8_t>(value >> 8);
+  out[3] = static_cast<uint8_t>(value);
+}
+
+// Length, type, data and the CRC of type and data.
+bool WriteChunk(std::FILE* file, std::string_view type, const uint8_t* data, uint32_t size) {
+  uint8_t head[8];
+  PutBigEndian(size, head);
+  std::memcpy(head + 4, type.data(), 4);
+  uint32_t sum = libdeflate_crc32(0, head + 4, 4);
+  // (libdeflate's CRC of no buffer is 0, not the sum so far.)
+  if (size) sum = libdeflate_crc32(sum, data, size);
+  uint8_t crc[4];
+  PutBigEndian(sum, crc);
+  return std::fwrite(head, 1, sizeof head, file) == sizeof head &&
+         (size == 0 || std::fwrite(data, 1, size, file) == size) && std::fwrite(crc, 1, sizeof crc, file) == sizeof crc;
+}
+
+bool EncodeFastPng(const PngRows& rows, PngFailure& failure) {
+  const int channels = rows.opaque ? 3 : 4;
+  const size_t rowBytes = 1 + size_t(rows.width) * channels;
+  const size_t filteredBytes = rowBytes * rows.height;
+  const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(rows.level));
+  // Left uninitialised: only the pages the rows and the stream fill are touched.
+  const auto filtered = compressor ? std::make_unique_for_overwrite<uint8_t[]>(filteredBytes) : nullptr;
+  const size_t bound = compressor ? libdeflate_zlib_compress_bound(compressor.get(), filteredBytes) : 0;
+  const auto stream = compressor ? std::make_unique_for_overwrite<uint8_t[]>(bound) : nullptr;
+  if (!stream) {
+    failure.message = "out of memory";
+    return false;
+  }
+  const bool sub = rows.level > 0;
+  if (rows.opaque)
+    sub ? FilterRows<true, true>(rows, filtered.get(), rowBytes) : FilterRows<true, false>(rows, filtered.get(), rowBytes);
+  else
+    sub ? FilterRows<false, true>(rows, filtered.get(), rowBytes)
+        : FilterRows<false, false>(rows, filtered.get(), rowBytes);
+  const size_t streamBytes = libdeflate_zlib_compress(compressor.get(), filtered.get(), filteredBytes, stream.get(), bound);
+  if (streamBytes == 0) {
+    failure.message = "the picture does not compress into its bound";
+    return false;
+  }
+
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  uint8_t header[13];
+  PutBigEndian(rows.width, header);
+  PutBigEndian(rows.height, header + 4);
+  header[8] = 8;  // bits per channel
+  header[9] = rows.opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
+  header[10] = PNG_COMPRESSION_TYPE_BASE;
+  header[11] = PNG_FILTER_TYPE_BASE;
+  header[12] = PNG_INTERLACE_NONE;
+  bool ok = std::fwrite(kSignature, 1, sizeof kSignature, rows.file) == sizeof kSignature &&
+            WriteChunk(rows.file, "IHDR", header, sizeof header);
+  for (size_t at = 0; ok && at < streamBytes; at += kPngIdatBytes) {
+    const auto size = static_cast<uint32_t>(std::min(kPngIdatBytes, streamBytes - at));
+    ok = WriteChunk(rows.file, "IDAT", stream.get() + at, size);
+  }
+  if (!ok || !WriteChunk(rows.file, "IEND", nullptr, 0)) {
+    failure.message = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 // Only libpng's calls live between setjmp and the end, so nothing that
 // longjmp could leave stale is touched after an error.
 bool EncodePng(const PngRows& rows, PngFailure& failure) {
@@ -61,10 +161,6 @@ bool EncodePng(const PngRows& rows, PngFailure& failure) {
   }
   png_init_io(png, rows.file);
   png_set_compression_level(png, rows.level);
-  if (rows.level <= kPngFastCompression + 1) {
-    // One filter for every row: SUB costs little and still halves what zlib sees in a photograph.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, rows.level == 0 ? PNG_FILTER_NONE : PNG_FILTER_SUB);
-  }
   png_set_IHDR(png, info, rows.width, rows.height, 8, rows.opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_write_info(png, info);
@@ -98,7 +194,8 @@ bool WritePng(const std::string& path, const Image& image, std::string* error, i
   const PngRows rows{file.get(), bgra.pixels.data(), bgra.width, bgra.height,
                      bgra.format == D3DFMT_X8R8G8B8 || AllOpaque(bgra), std::clamp(compression, 0, 9)};
   PngFailure failure;
-  if (!EncodePng(rows, failure)) {
+  const bool encoded = rows.level <= kPngFastCompression + 1 ? EncodeFastPng(rows, failure) : EncodePng(rows, failure);
+  if (!encoded) {
     if (error) *error = failure.message;
     return false;
   }

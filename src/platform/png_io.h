@@ -1,6 +1,7 @@
 // PNG files of captured pictures (the headless renderer's frames, golden images).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/image.h"
@@ -8,10 +9,15 @@
 namespace lumen {
 
 // zlib's levels: 0 stores, 9 squeezes hardest. The fast levels (up to 2)
-// keep one cheap row filter; the others let libpng pick a filter per row,
-// which finds smaller files for several times the work.
+// keep one cheap row filter (SUB, none at 0: it halves what a photograph
+// leaves to compress) and are compressed whole by libdeflate at the same
+// level; the others go through libpng, which picks a filter per row and
+// finds smaller files for several times the work.
 constexpr int kPngFastCompression = 1;
 constexpr int kPngSmallCompression = 6;
+// The compressed stream of a file written at a fast level is cut into
+// IDAT chunks of at most this many bytes.
+constexpr size_t kPngIdatBytes = size_t(1) << 20;
 
 // Writes any convertible picture as 8-bit RGB when every pixel is opaque
 // (X8R8G8B8 always is) and as RGBA otherwise.
