@@ -14,8 +14,8 @@ packages=(
   # effects, meshes, fonts, pictures, dialogs
   libmojoshader-dev libassimp-dev libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
   libpng-dev libwebp-dev libimgui-dev
-  # PNG frames compressed whole, fast
-  libdeflate-dev
+  # the render job's PNG frames, compressed by ISA-L's deflate
+  libisal-dev
   # large JPEGs decoded straight at a smaller scale
   libturbojpeg0-dev
   # uncompressed BMP pictures

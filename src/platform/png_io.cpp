@@ -1,6 +1,7 @@
 #include "platform/png_io.h"
 
-#include <libdeflate.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <png.h>
 
 #include <algorithm>
@@ -48,34 +49,31 @@ struct PngRows {
 };
 
 // The fast levels' files are made here rather than by libpng: their one
-// filter is cheap to apply by hand, and libdeflate compresses the whole
-// filtered picture in one call several times faster than zlib streams it.
+// filter is cheap to apply by hand, and ISA-L's deflate compresses the whole
+// filtered picture in one call about four times faster than zlib streams it
+// at level 1, into a stream a few percent longer.
 
-// A scanline as PNG stores it: the filter byte, then R, G, B (and A when
-// not opaque) per pixel, each less the same channel of the pixel to its
-// left under SUB.
-template <bool kOpaque, bool kSub>
+// A scanline as PNG stores it under the SUB filter: the filter byte, then
+// R, G, B (and A when not opaque) per pixel, each less the same channel of
+// the pixel to its left.
+template <bool kOpaque>
 void FilterRow(const uint8_t* bgra, uint32_t width, uint8_t* out) {
-  *out++ = kSub ? PNG_FILTER_VALUE_SUB : PNG_FILTER_VALUE_NONE;
+  *out++ = PNG_FILTER_VALUE_SUB;
   uint8_t left[4] = {};  // R, G, B, A of the pixel before
   for (uint32_t x = 0; x < width; ++x, bgra += 4) {
     const uint8_t pixel[4] = {bgra[2], bgra[1], bgra[0], bgra[3]};
     for (int c = 0; c < (kOpaque ? 3 : 4); ++c) {
       *out++ = static_cast<uint8_t>(pixel[c] - left[c]);
-      if (kSub) left[c] = pixel[c];
+      left[c] = pixel[c];
     }
   }
 }
 
-template <bool kOpaque, bool kSub>
+template <bool kOpaque>
 void FilterRows(const PngRows& rows, uint8_t* out, size_t rowBytes) {
   for (uint32_t y = 0; y < rows.height; ++y)
-    FilterRow<kOpaque, kSub>(rows.pixels + size_t(y) * rows.width * 4, rows.width, out + y * rowBytes);
+    FilterRow<kOpaque>(rows.pixels + size_t(y) * rows.width * 4, rows.width, out + y * rowBytes);
 }
-
-struct CompressorDeleter {
-  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-};
 
 void PutBigEndian(uint32_t value, uint8_t* out) {
   out[0] = static_cast<uint8_t>(value >> 24);
@@ -89,39 +87,47 @@ bool WriteChunk(std::FILE* file, std::string_view type, const uint8_t* data, uin
   uint8_t head[8];
   PutBigEndian(size, head);
   std::memcpy(head + 4, type.data(), 4);
-  uint32_t sum = libdeflate_crc32(0, head + 4, 4);
-  // (libdeflate's CRC of no buffer is 0, not the sum so far.)
-  if (size) sum = libdeflate_crc32(sum, data, size);
   uint8_t crc[4];
-  PutBigEndian(sum, crc);
+  PutBigEndian(crc32_gzip_refl(crc32_gzip_refl(0, head + 4, 4), data, size), crc);
   return std::fwrite(head, 1, sizeof head, file) == sizeof head &&
          (size == 0 || std::fwrite(data, 1, size, file) == size) && std::fwrite(crc, 1, sizeof crc, file) == sizeof crc;
+}
+
+// The level's working memory in ISA-L, by its own level (1 to 3).
+uint32_t IsalLevelBytes(int level) {
+  return level == 1 ? ISAL_DEF_LVL1_DEFAULT : level == 2 ? ISAL_DEF_LVL2_DEFAULT : ISAL_DEF_LVL3_DEFAULT;
 }
 
 bool EncodeFastPng(const PngRows& rows, PngFailure& failure) {
   const int channels = rows.opaque ? 3 : 4;
   const size_t rowBytes = 1 + size_t(rows.width) * channels;
   const size_t filteredBytes = rowBytes * rows.height;
-  const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(rows.level));
+  // At worst the stream stores the rows: 5 bytes a block of at most 64 KiB, and the zlib header and trailer.
+  const size_t bound = filteredBytes + filteredBytes / 1024 + 1024;
+  const uint32_t levelBytes = IsalLevelBytes(rows.level);
   // Left uninitialised: only the pages the rows and the stream fill are touched.
-  const auto filtered = compressor ? std::make_unique_for_overwrite<uint8_t[]>(filteredBytes) : nullptr;
-  const size_t bound = compressor ? libdeflate_zlib_compress_bound(compressor.get(), filteredBytes) : 0;
-  const auto stream = compressor ? std::make_unique_for_overwrite<uint8_t[]>(bound) : nullptr;
-  if (!stream) {
-    failure.message = "out of memory";
+  const auto filtered = std::make_unique_for_overwrite<uint8_t[]>(filteredBytes);
+  const auto stream = std::make_unique_for_overwrite<uint8_t[]>(bound);
+  const auto levelBuffer = std::make_unique_for_overwrite<uint8_t[]>(levelBytes);
+  rows.opaque ? FilterRows<true>(rows, filtered.get(), rowBytes) : FilterRows<false>(rows, filtered.get(), rowBytes);
+
+  isal_zstream z;
+  isal_deflate_stateless_init(&z);
+  z.level = static_cast<uint32_t>(rows.level);
+  z.level_buf = levelBuffer.get();
+  z.level_buf_size = levelBytes;
+  z.gzip_flag = IGZIP_ZLIB;
+  z.end_of_stream = 1;
+  z.flush = NO_FLUSH;
+  z.next_in = filtered.get();
+  z.avail_in = static_cast<uint32_t>(filteredBytes);
+  z.next_out = stream.get();
+  z.avail_out = static_cast<uint32_t>(bound);
+  if (filteredBytes > UINT32_MAX || bound > UINT32_MAX || isal_deflate_stateless(&z) != COMP_OK) {
+    failure.message = "the picture cannot be compressed";
     return false;
   }
-  const bool sub = rows.level > 0;
-  if (rows.opaque)
-    sub ? FilterRows<true, true>(rows, filtered.get(), rowBytes) : FilterRows<true, false>(rows, filtered.get(), rowBytes);
-  else
-    sub ? FilterRows<false, true>(rows, filtered.get(), rowBytes)
-        : FilterRows<false, false>(rows, filtered.get(), rowBytes);
-  const size_t streamBytes = libdeflate_zlib_compress(compressor.get(), filtered.get(), filteredBytes, stream.get(), bound);
-  if (streamBytes == 0) {
-    failure.message = "the picture does not compress into its bound";
-    return false;
-  }
+  const size_t streamBytes = z.total_out;
 
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   uint8_t header[13];
@@ -161,6 +167,8 @@ bool EncodePng(const PngRows& rows, PngFailure& failure) {
   }
   png_init_io(png, rows.file);
   png_set_compression_level(png, rows.level);
+  // Stored rows are left unfiltered.
+  if (rows.level == 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, rows.width, rows.height, 8, rows.opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_write_info(png, info);
@@ -194,7 +202,9 @@ bool WritePng(const std::string& path, const Image& image, std::string* error, i
   const PngRows rows{file.get(), bgra.pixels.data(), bgra.width, bgra.height,
                      bgra.format == D3DFMT_X8R8G8B8 || AllOpaque(bgra), std::clamp(compression, 0, 9)};
   PngFailure failure;
-  const bool encoded = rows.level <= kPngFastCompression + 1 ? EncodeFastPng(rows, failure) : EncodePng(rows, failure);
+  const bool encoded = rows.level >= kPngFastCompression && rows.level <= kPngFastCompression + 1
+                           ? EncodeFastPng(rows, failure)
+                           : EncodePng(rows, failure);
   if (!encoded) {
     if (error) *error = failure.message;
     return false;

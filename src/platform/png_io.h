@@ -8,11 +8,11 @@
 
 namespace lumen {
 
-// zlib's levels: 0 stores, 9 squeezes hardest. The fast levels (up to 2)
-// keep one cheap row filter (SUB, none at 0: it halves what a photograph
-// leaves to compress) and are compressed whole by libdeflate at the same
-// level; the others go through libpng, which picks a filter per row and
-// finds smaller files for several times the work.
+// zlib's levels: 0 stores, 9 squeezes hardest. The fast levels (1 and 2)
+// keep one cheap row filter, SUB, which halves what a photograph leaves to
+// compress, and are compressed whole by ISA-L at its level of the same
+// number; the others go through libpng and zlib, which pick a filter per
+// row at the higher levels and find smaller files for several times the work.
 constexpr int kPngFastCompression = 1;
 constexpr int kPngSmallCompression = 6;
 // The compressed stream of a file written at a fast level is cut into
