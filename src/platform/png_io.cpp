@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/surface_ops.h"
 
@@ -49,9 +50,10 @@ struct PngRows {
 };
 
 // The fast levels' files are made here rather than by libpng: their one
-// filter is cheap to apply by hand, and ISA-L's deflate compresses the whole
-// filtered picture in one call about four times faster than zlib streams it
-// at level 1, into a stream a few percent longer.
+// filter is cheap to apply by hand, and ISA-L's deflate compresses about
+// four times faster than zlib at level 1, into a stream a few percent
+// longer. Rows are filtered and compressed a band at a time, so the file
+// costs a few hundred KiB of memory whatever the picture's size.
 
 // A scanline as PNG stores it under the SUB filter: the filter byte, then
 // R, G, B (and A when not opaque) per pixel, each less the same channel of
@@ -70,9 +72,9 @@ void FilterRow(const uint8_t* bgra, uint32_t width, uint8_t* out) {
 }
 
 template <bool kOpaque>
-void FilterRows(const PngRows& rows, uint8_t* out, size_t rowBytes) {
-  for (uint32_t y = 0; y < rows.height; ++y)
-    FilterRow<kOpaque>(rows.pixels + size_t(y) * rows.width * 4, rows.width, out + y * rowBytes);
+void FilterRows(const PngRows& rows, uint32_t first, uint32_t count, uint8_t* out, size_t rowBytes) {
+  for (uint32_t y = first; y < first + count; ++y, out += rowBytes)
+    FilterRow<kOpaque>(rows.pixels + size_t(y) * rows.width * 4, rows.width, out);
 }
 
 void PutBigEndian(uint32_t value, uint8_t* out) {
@@ -98,37 +100,7 @@ uint32_t IsalLevelBytes(int level) {
   return level == 1 ? ISAL_DEF_LVL1_DEFAULT : level == 2 ? ISAL_DEF_LVL2_DEFAULT : ISAL_DEF_LVL3_DEFAULT;
 }
 
-bool EncodeFastPng(const PngRows& rows, PngFailure& failure) {
-  const int channels = rows.opaque ? 3 : 4;
-  const size_t rowBytes = 1 + size_t(rows.width) * channels;
-  const size_t filteredBytes = rowBytes * rows.height;
-  // At worst the stream stores the rows: 5 bytes a block of at most 64 KiB, and the zlib header and trailer.
-  const size_t bound = filteredBytes + filteredBytes / 1024 + 1024;
-  const uint32_t levelBytes = IsalLevelBytes(rows.level);
-  // Left uninitialised: only the pages the rows and the stream fill are touched.
-  const auto filtered = std::make_unique_for_overwrite<uint8_t[]>(filteredBytes);
-  const auto stream = std::make_unique_for_overwrite<uint8_t[]>(bound);
-  const auto levelBuffer = std::make_unique_for_overwrite<uint8_t[]>(levelBytes);
-  rows.opaque ? FilterRows<true>(rows, filtered.get(), rowBytes) : FilterRows<false>(rows, filtered.get(), rowBytes);
-
-  isal_zstream z;
-  isal_deflate_stateless_init(&z);
-  z.level = static_cast<uint32_t>(rows.level);
-  z.level_buf = levelBuffer.get();
-  z.level_buf_size = levelBytes;
-  z.gzip_flag = IGZIP_ZLIB;
-  z.end_of_stream = 1;
-  z.flush = NO_FLUSH;
-  z.next_in = filtered.get();
-  z.avail_in = static_cast<uint32_t>(filteredBytes);
-  z.next_out = stream.get();
-  z.avail_out = static_cast<uint32_t>(bound);
-  if (filteredBytes > UINT32_MAX || bound > UINT32_MAX || isal_deflate_stateless(&z) != COMP_OK) {
-    failure.message = "the picture cannot be compressed";
-    return false;
-  }
-  const size_t streamBytes = z.total_out;
-
+bool WriteHeader(const PngRows& rows) {
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   uint8_t header[13];
   PutBigEndian(rows.width, header);
@@ -138,13 +110,51 @@ bool EncodeFastPng(const PngRows& rows, PngFailure& failure) {
   header[10] = PNG_COMPRESSION_TYPE_BASE;
   header[11] = PNG_FILTER_TYPE_BASE;
   header[12] = PNG_INTERLACE_NONE;
-  bool ok = std::fwrite(kSignature, 1, sizeof kSignature, rows.file) == sizeof kSignature &&
-            WriteChunk(rows.file, "IHDR", header, sizeof header);
-  for (size_t at = 0; ok && at < streamBytes; at += kPngIdatBytes) {
-    const auto size = static_cast<uint32_t>(std::min(kPngIdatBytes, streamBytes - at));
-    ok = WriteChunk(rows.file, "IDAT", stream.get() + at, size);
+  return std::fwrite(kSignature, 1, sizeof kSignature, rows.file) == sizeof kSignature &&
+         WriteChunk(rows.file, "IHDR", header, sizeof header);
+}
+
+bool EncodeFastPng(const PngRows& rows, PngFailure& failure) {
+  constexpr size_t kBandBytes = size_t(256) << 10;  // of filtered rows, at least one row
+  const size_t rowBytes = 1 + size_t(rows.width) * (rows.opaque ? 3 : 4);
+  const auto bandRows = static_cast<uint32_t>(std::clamp<size_t>(kBandBytes / rowBytes, 1, rows.height));
+  std::vector<uint8_t> band(rowBytes * bandRows), stream(kPngIdatBytes);
+  const uint32_t levelBytes = IsalLevelBytes(rows.level);
+  std::vector<uint8_t> levelBuffer(levelBytes);
+  isal_zstream z;
+  isal_deflate_init(&z);
+  z.level = static_cast<uint32_t>(rows.level);
+  z.level_buf = levelBuffer.data();
+  z.level_buf_size = levelBytes;
+  z.gzip_flag = IGZIP_ZLIB;
+  z.flush = NO_FLUSH;
+  z.next_out = stream.data();
+  z.avail_out = static_cast<uint32_t>(stream.size());
+  // A full stream buffer is one IDAT chunk; the rest of the stream is the last.
+  auto writeStream = [&] {
+    const auto size = static_cast<uint32_t>(stream.size() - z.avail_out);
+    z.next_out = stream.data();
+    z.avail_out = static_cast<uint32_t>(stream.size());
+    return WriteChunk(rows.file, "IDAT", stream.data(), size);
+  };
+  bool ok = WriteHeader(rows);
+  for (uint32_t first = 0; ok && first < rows.height; first += bandRows) {
+    const uint32_t count = std::min(bandRows, rows.height - first);
+    rows.opaque ? FilterRows<true>(rows, first, count, band.data(), rowBytes)
+                : FilterRows<false>(rows, first, count, band.data(), rowBytes);
+    z.next_in = band.data();
+    z.avail_in = static_cast<uint32_t>(count * rowBytes);
+    z.end_of_stream = first + count == rows.height;
+    // The last band runs on until the stream's end (its trailer) is out.
+    while (ok && (z.avail_in > 0 || (z.end_of_stream && z.internal_state.state != ZSTATE_END))) {
+      if (isal_deflate(&z) != COMP_OK) {
+        failure.message = "the picture cannot be compressed";
+        return false;
+      }
+      if (z.avail_out == 0) ok = writeStream();
+    }
   }
-  if (!ok || !WriteChunk(rows.file, "IEND", nullptr, 0)) {
+  if (!ok || (z.avail_out < stream.size() && !writeStream()) || !WriteChunk(rows.file, "IEND", nullptr, 0)) {
     failure.message = std::strerror(errno);
     return false;
   }

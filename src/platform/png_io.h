@@ -10,14 +10,14 @@ namespace lumen {
 
 // zlib's levels: 0 stores, 9 squeezes hardest. The fast levels (1 and 2)
 // keep one cheap row filter, SUB, which halves what a photograph leaves to
-// compress, and are compressed whole by ISA-L at its level of the same
-// number; the others go through libpng and zlib, which pick a filter per
-// row at the higher levels and find smaller files for several times the work.
+// compress, and are compressed by ISA-L at its level of the same number;
+// the others go through libpng and zlib, which pick a filter per row at
+// the higher levels and find smaller files for several times the work.
 constexpr int kPngFastCompression = 1;
 constexpr int kPngSmallCompression = 6;
 // The compressed stream of a file written at a fast level is cut into
-// IDAT chunks of at most this many bytes.
-constexpr size_t kPngIdatBytes = size_t(1) << 20;
+// IDAT chunks of this many bytes, the last one shorter.
+constexpr size_t kPngIdatBytes = size_t(256) << 10;
 
 // Writes any convertible picture as 8-bit RGB when every pixel is opaque
 // (X8R8G8B8 always is) and as RGBA otherwise.
