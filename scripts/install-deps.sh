@@ -14,6 +14,8 @@ packages=(
   # effects, meshes, fonts, pictures, dialogs
   libmojoshader-dev libassimp-dev libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
   libpng-dev libwebp-dev libimgui-dev
+  # the render job's PNG frames, compressed by ISA-L's deflate
+  libisal-dev
   # large JPEGs decoded straight at a smaller scale, a band of rows at a time
   libturbojpeg0-dev libjpeg62-turbo-dev
   # uncompressed BMP pictures

@@ -1,7 +1,6 @@
 #include "platform/audio.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_mixer.h>
 
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "platform/audio_clip.h"
 #include "platform/audio_driver.h"
 #include "platform/audio_gain.h"
+#include "platform/mixer_library.h"
 
 namespace lumen {
 namespace {
@@ -38,7 +38,7 @@ void ApplyChannelLevel(int channel) {
   const ChannelSlot& slot = s.channels[static_cast<size_t>(channel)];
   double gain = GainOfLevel(slot.level);
   if (slot.followsPrimary) gain *= GainOfLevel(s.primaryLevel);
-  Mix_Volume(channel, MixerVolume(gain));
+  Mixer().Volume(channel, MixerVolume(gain));
 }
 
 }  // namespace
@@ -46,6 +46,8 @@ void ApplyChannelLevel(int channel) {
 bool OpenAudioDevice() {
   AudioState& s = State();
   if (s.open) return true;
+  // Without SDL_mixer there is no sound, as without a device.
+  if (!OpenMixer()) return false;
   QuietenAlsaErrors();
   bool opened = false;
   for (const std::string& driver : AudioDriverCandidates(ObserveAudioSurroundings())) {
@@ -54,8 +56,8 @@ bool OpenAudioDevice() {
     // MP3 support is loaded on demand by the mixer; WAV needs nothing. The
     // decoders stay loaded for the rest of the process (no Mix_Quit), so a
     // reopen never finds them unloaded under a live stream.
-    Mix_Init(MIX_INIT_MP3);
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0) {
+    Mixer().Init(MIX_INIT_MP3);
+    if (Mixer().OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0) {
       opened = true;
       break;
     }
@@ -64,9 +66,9 @@ bool OpenAudioDevice() {
   if (!opened) return false;
   int frequency = 0, channels = 0;
   Uint16 format = 0;
-  Mix_QuerySpec(&frequency, &format, &channels);
+  Mixer().QuerySpec(&frequency, &format, &channels);
   s.format = {frequency, channels, SDL_AUDIO_BITSIZE(format) / 8};
-  Mix_AllocateChannels(0);
+  Mixer().AllocateChannels(0);
   s.channels.clear();
   ++s.generation;
   s.open = true;
@@ -79,11 +81,11 @@ void CloseAudioDevice() {
   if (!s.open) return;
   audio_internal::SetVoiceBackend(nullptr);
   audio_internal::ReleaseMusicForClose();
-  Mix_HaltChannel(-1);
-  Mix_CloseAudio();
+  Mixer().HaltChannel(-1);
+  Mixer().CloseAudio();
   // The mixer keeps a post-mix hook across opens; its owner may be gone by
   // the next open. Its thread has stopped, so no lock is needed.
-  Mix_SetPostMix(nullptr, nullptr);
+  Mixer().SetPostMix(nullptr, nullptr);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   s.channels.clear();
   s.format = {};
@@ -117,7 +119,7 @@ int AcquireChannel() {
   }
   const size_t channel = s.channels.size();
   s.channels.resize(channel < 8 ? 8 : channel * 2);
-  Mix_AllocateChannels(static_cast<int>(s.channels.size()));
+  Mixer().AllocateChannels(static_cast<int>(s.channels.size()));
   s.channels[channel] = {true, false, 0};
   return static_cast<int>(channel);
 }
@@ -125,9 +127,9 @@ int AcquireChannel() {
 void ReleaseChannel(int channel) {
   AudioState& s = State();
   if (!s.open || channel < 0 || static_cast<size_t>(channel) >= s.channels.size()) return;
-  Mix_HaltChannel(channel);
-  Mix_UnregisterAllEffects(channel);
-  Mix_Volume(channel, MIX_MAX_VOLUME);
+  Mixer().HaltChannel(channel);
+  Mixer().UnregisterAllEffects(channel);
+  Mixer().Volume(channel, MIX_MAX_VOLUME);
   s.channels[static_cast<size_t>(channel)] = {};
 }
 

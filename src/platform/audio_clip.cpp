@@ -1,7 +1,6 @@
 #include "platform/audio_clip.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_mixer.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +12,7 @@
 #include "platform/audio_channels.h"
 #include "platform/audio_format.h"
 #include "platform/audio_gain.h"
+#include "platform/mixer_library.h"
 #include "platform/sound_decoder.h"
 
 namespace lumen {
@@ -39,7 +39,7 @@ void Refund(size_t bytes) {
 SoundSinkFormat MixerFormat() {
   int frequency = 0, channels = 0;
   Uint16 format = 0;
-  if (!Mix_QuerySpec(&frequency, &format, &channels)) return {};
+  if (!Mixer().QuerySpec(&frequency, &format, &channels)) return {};
   return {format, channels, frequency};
 }
 
@@ -94,7 +94,7 @@ std::shared_ptr<const SoundClip> SoundClip::DecodeForMixer(std::span<const uint8
     uint8_t probe[64];
     if (length == 0 || (length == samples.size() && decoder->Read(probe, sizeof probe) != 0)) return nullptr;
     samples.resize(length);  // keeps the capacity, which stays charged
-    clip->chunk_ = Mix_QuickLoad_RAW(samples.data(), static_cast<Uint32>(length));
+    clip->chunk_ = Mixer().QuickLoad_RAW(samples.data(), static_cast<Uint32>(length));
     if (!clip->chunk_) return nullptr;
     clip->frames_ = length / frameBytes;
   } else {
@@ -117,7 +117,7 @@ std::shared_ptr<const SoundClip> SoundClip::DecodeForMixer(std::span<const uint8
 }
 
 SoundClip::~SoundClip() {
-  if (chunk_) Mix_FreeChunk(chunk_);  // the chunk only points into samples_
+  if (chunk_) Mixer().FreeChunk(chunk_);  // the chunk only points into samples_
   if (charged_) Refund(charged_);
 }
 
@@ -178,28 +178,28 @@ class SdlVoiceBackend final : public VoiceBackend {
     // A channel that played to its end lost its panning with its other
     // effects; the levels go on again before every play.
     ApplyLevels(v);
-    if (Mix_PlayChannel(v.channel_, v.clip_->chunk_, loop ? -1 : 0) < 0) v.clip_.reset();
+    if (Mixer().PlayChannel(v.channel_, v.clip_->chunk_, loop ? -1 : 0) < 0) v.clip_.reset();
   }
 
   void Halt(SoundVoice& v) const override {
     if (!Bound(v)) return;
-    Mix_HaltChannel(v.channel_);
+    Mixer().HaltChannel(v.channel_);
     // Halting removes the effects too; this covers a stream that never started.
-    if (v.stream_) Mix_UnregisterEffect(v.channel_, &SoundVoice::Stream::Fill);
+    if (v.stream_) Mixer().UnregisterEffect(v.channel_, &SoundVoice::Stream::Fill);
   }
 
   bool Playing(const SoundVoice& v) const override {
     if (!v.clip_ || !Bound(v)) return false;
     if (v.stream_)
-      return !v.stream_->ended.load() && Mix_Playing(v.channel_) != 0 && Mix_GetChunk(v.channel_) == &silentChunk;
-    return Mix_Playing(v.channel_) != 0 && Mix_GetChunk(v.channel_) == v.clip_->chunk_;
+      return !v.stream_->ended.load() && Mixer().Playing(v.channel_) != 0 && Mixer().GetChunk(v.channel_) == &silentChunk;
+    return Mixer().Playing(v.channel_) != 0 && Mixer().GetChunk(v.channel_) == v.clip_->chunk_;
   }
 
   void ApplyLevels(SoundVoice& v) const override {
     if (!Bound(v)) return;
     SetChannelLevel(v.channel_, v.volume_, v.mix_ == VoiceMix::kBuffer);
     const MixerPan pan = MixerPanning(v.pan_);
-    Mix_SetPanning(v.channel_, static_cast<Uint8>(pan.left), static_cast<Uint8>(pan.right));
+    Mixer().SetPanning(v.channel_, static_cast<Uint8>(pan.left), static_cast<Uint8>(pan.right));
   }
 
   void Release(SoundVoice& v) const override {
@@ -228,12 +228,12 @@ class SdlVoiceBackend final : public VoiceBackend {
     if (!stream->decoder) return false;
     // Effects run in the order they were registered: the sound goes in first,
     // then the panning works on it.
-    Mix_UnregisterAllEffects(v.channel_);
-    if (!Mix_RegisterEffect(v.channel_, &SoundVoice::Stream::Fill, nullptr, stream.get())) return false;
+    Mixer().UnregisterAllEffects(v.channel_);
+    if (!Mixer().RegisterEffect(v.channel_, &SoundVoice::Stream::Fill, nullptr, stream.get())) return false;
     v.stream_ = std::move(stream);
     ApplyLevels(v);
-    if (Mix_PlayChannel(v.channel_, &silentChunk, -1) < 0) {
-      Mix_UnregisterAllEffects(v.channel_);
+    if (Mixer().PlayChannel(v.channel_, &silentChunk, -1) < 0) {
+      Mixer().UnregisterAllEffects(v.channel_);
       v.stream_.reset();
       return false;
     }

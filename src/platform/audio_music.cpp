@@ -1,7 +1,6 @@
 #include "platform/audio_music.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_mixer.h>
 
 #include <atomic>
 
@@ -9,6 +8,7 @@
 #include "platform/audio_channels.h"
 #include "platform/audio_format.h"
 #include "platform/audio_gain.h"
+#include "platform/mixer_library.h"
 
 namespace lumen {
 namespace {
@@ -45,20 +45,20 @@ void OnMusicFinished() {
 
 void Halt() {
   liveStart.store(0);  // the hook, which Mix_HaltMusic also calls, then reports nothing
-  if (AudioDeviceOpen()) Mix_HaltMusic();
+  if (AudioDeviceOpen()) Mixer().HaltMusic();
 }
 
 bool Start() {
   MusicState& s = State();
   if (!s.music || !AudioDeviceOpen()) return false;
   if (!s.hooked) {
-    Mix_HookMusicFinished(OnMusicFinished);
+    Mixer().HookMusicFinished(OnMusicFinished);
     s.hooked = true;
   }
-  Mix_VolumeMusic(MixerVolume(GainOfLevel(s.level)));
+  Mixer().VolumeMusic(MixerVolume(GainOfLevel(s.level)));
   s.lastStart = ++s.startCount;
   liveStart.store(s.lastStart);
-  if (Mix_PlayMusic(s.music, 0) != 0) {
+  if (Mixer().PlayMusic(s.music, 0) != 0) {
     liveStart.store(0);
     return false;
   }
@@ -88,7 +88,7 @@ bool PlayMusic(std::span<const uint8_t> bytes, std::shared_ptr<const void> owner
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return false;
   MusicState& s = State();
-  s.music = Mix_LoadMUSType_RW(rw, type, 1);
+  s.music = Mixer().LoadMUSType_RW(rw, type, 1);
   if (!s.music) return false;
   s.owner = std::move(owner);
   if (Start()) return true;
@@ -106,19 +106,19 @@ void StopMusic() { Halt(); }
 void ReleaseMusic() {
   MusicState& s = State();
   Halt();
-  if (s.music) Mix_FreeMusic(s.music);
+  if (s.music) Mixer().FreeMusic(s.music);
   s.music = nullptr;
   s.owner.reset();  // only once the mixer no longer reads the bytes
   s.lastStart = 0;
 }
 
-bool MusicPlaying() { return State().music && AudioDeviceOpen() && Mix_PlayingMusic() != 0; }
+bool MusicPlaying() { return State().music && AudioDeviceOpen() && Mixer().PlayingMusic() != 0; }
 bool MusicLoaded() { return State().music != nullptr; }
 
 void SetMusicVolume(int32_t hundredthsDb) {
   MusicState& s = State();
   s.level = hundredthsDb;
-  if (AudioDeviceOpen()) Mix_VolumeMusic(MixerVolume(GainOfLevel(hundredthsDb)));
+  if (AudioDeviceOpen()) Mixer().VolumeMusic(MixerVolume(GainOfLevel(hundredthsDb)));
 }
 
 int32_t MusicVolume() { return State().level; }
@@ -131,7 +131,7 @@ bool TakeMusicFinished() {
 std::optional<int64_t> MusicDurationHundredNs() {
   MusicState& s = State();
   if (!s.music) return std::nullopt;
-  const double seconds = Mix_MusicDuration(s.music);
+  const double seconds = Mixer().MusicDuration(s.music);
   if (seconds < 0) return std::nullopt;
   return static_cast<int64_t>(seconds * 1e7);
 }

@@ -1,5 +1,7 @@
 #include "platform/png_io.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <png.h>
 
 #include <algorithm>
@@ -8,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "platform/surface_ops.h"
 
@@ -45,6 +49,118 @@ struct PngRows {
   int level;
 };
 
+// The fast levels' files are made here rather than by libpng: their one
+// filter is cheap to apply by hand, and ISA-L's deflate compresses about
+// four times faster than zlib at level 1, into a stream a few percent
+// longer. Rows are filtered and compressed a band at a time, so the file
+// costs a few hundred KiB of memory whatever the picture's size.
+
+// A scanline as PNG stores it under the SUB filter: the filter byte, then
+// R, G, B (and A when not opaque) per pixel, each less the same channel of
+// the pixel to its left.
+template <bool kOpaque>
+void FilterRow(const uint8_t* bgra, uint32_t width, uint8_t* out) {
+  *out++ = PNG_FILTER_VALUE_SUB;
+  uint8_t left[4] = {};  // R, G, B, A of the pixel before
+  for (uint32_t x = 0; x < width; ++x, bgra += 4) {
+    const uint8_t pixel[4] = {bgra[2], bgra[1], bgra[0], bgra[3]};
+    for (int c = 0; c < (kOpaque ? 3 : 4); ++c) {
+      *out++ = static_cast<uint8_t>(pixel[c] - left[c]);
+      left[c] = pixel[c];
+    }
+  }
+}
+
+template <bool kOpaque>
+void FilterRows(const PngRows& rows, uint32_t first, uint32_t count, uint8_t* out, size_t rowBytes) {
+  for (uint32_t y = first; y < first + count; ++y, out += rowBytes)
+    FilterRow<kOpaque>(rows.pixels + size_t(y) * rows.width * 4, rows.width, out);
+}
+
+void PutBigEndian(uint32_t value, uint8_t* out) {
+  out[0] = static_cast<uint8_t>(value >> 24);
+  out[1] = static_cast<uint8_t>(value >> 16);
+  out[2] = static_cast<uint8_t>(value >> 8);
+  out[3] = static_cast<uint8_t>(value);
+}
+
+// Length, type, data and the CRC of type and data.
+bool WriteChunk(std::FILE* file, std::string_view type, const uint8_t* data, uint32_t size) {
+  uint8_t head[8];
+  PutBigEndian(size, head);
+  std::memcpy(head + 4, type.data(), 4);
+  uint8_t crc[4];
+  PutBigEndian(crc32_gzip_refl(crc32_gzip_refl(0, head + 4, 4), data, size), crc);
+  return std::fwrite(head, 1, sizeof head, file) == sizeof head &&
+         (size == 0 || std::fwrite(data, 1, size, file) == size) && std::fwrite(crc, 1, sizeof crc, file) == sizeof crc;
+}
+
+// The level's working memory in ISA-L, by its own level (1 to 3).
+uint32_t IsalLevelBytes(int level) {
+  return level == 1 ? ISAL_DEF_LVL1_DEFAULT : level == 2 ? ISAL_DEF_LVL2_DEFAULT : ISAL_DEF_LVL3_DEFAULT;
+}
+
+bool WriteHeader(const PngRows& rows) {
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  uint8_t header[13];
+  PutBigEndian(rows.width, header);
+  PutBigEndian(rows.height, header + 4);
+  header[8] = 8;  // bits per channel
+  header[9] = rows.opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
+  header[10] = PNG_COMPRESSION_TYPE_BASE;
+  header[11] = PNG_FILTER_TYPE_BASE;
+  header[12] = PNG_INTERLACE_NONE;
+  return std::fwrite(kSignature, 1, sizeof kSignature, rows.file) == sizeof kSignature &&
+         WriteChunk(rows.file, "IHDR", header, sizeof header);
+}
+
+bool EncodeFastPng(const PngRows& rows, PngFailure& failure) {
+  constexpr size_t kBandBytes = size_t(256) << 10;  // of filtered rows, at least one row
+  const size_t rowBytes = 1 + size_t(rows.width) * (rows.opaque ? 3 : 4);
+  const auto bandRows = static_cast<uint32_t>(std::clamp<size_t>(kBandBytes / rowBytes, 1, rows.height));
+  std::vector<uint8_t> band(rowBytes * bandRows), stream(kPngIdatBytes);
+  const uint32_t levelBytes = IsalLevelBytes(rows.level);
+  std::vector<uint8_t> levelBuffer(levelBytes);
+  isal_zstream z;
+  isal_deflate_init(&z);
+  z.level = static_cast<uint32_t>(rows.level);
+  z.level_buf = levelBuffer.data();
+  z.level_buf_size = levelBytes;
+  z.gzip_flag = IGZIP_ZLIB;
+  z.flush = NO_FLUSH;
+  z.next_out = stream.data();
+  z.avail_out = static_cast<uint32_t>(stream.size());
+  // A full stream buffer is one IDAT chunk; the rest of the stream is the last.
+  auto writeStream = [&] {
+    const auto size = static_cast<uint32_t>(stream.size() - z.avail_out);
+    z.next_out = stream.data();
+    z.avail_out = static_cast<uint32_t>(stream.size());
+    return WriteChunk(rows.file, "IDAT", stream.data(), size);
+  };
+  bool ok = WriteHeader(rows);
+  for (uint32_t first = 0; ok && first < rows.height; first += bandRows) {
+    const uint32_t count = std::min(bandRows, rows.height - first);
+    rows.opaque ? FilterRows<true>(rows, first, count, band.data(), rowBytes)
+                : FilterRows<false>(rows, first, count, band.data(), rowBytes);
+    z.next_in = band.data();
+    z.avail_in = static_cast<uint32_t>(count * rowBytes);
+    z.end_of_stream = first + count == rows.height;
+    // The last band runs on until the stream's end (its trailer) is out.
+    while (ok && (z.avail_in > 0 || (z.end_of_stream && z.internal_state.state != ZSTATE_END))) {
+      if (isal_deflate(&z) != COMP_OK) {
+        failure.message = "the picture cannot be compressed";
+        return false;
+      }
+      if (z.avail_out == 0) ok = writeStream();
+    }
+  }
+  if (!ok || (z.avail_out < stream.size() && !writeStream()) || !WriteChunk(rows.file, "IEND", nullptr, 0)) {
+    failure.message = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 // Only libpng's calls live between setjmp and the end, so nothing that
 // longjmp could leave stale is touched after an error.
 bool EncodePng(const PngRows& rows, PngFailure& failure) {
@@ -61,10 +177,8 @@ bool EncodePng(const PngRows& rows, PngFailure& failure) {
   }
   png_init_io(png, rows.file);
   png_set_compression_level(png, rows.level);
-  if (rows.level <= kPngFastCompression + 1) {
-    // One filter for every row: SUB costs little and still halves what zlib sees in a photograph.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, rows.level == 0 ? PNG_FILTER_NONE : PNG_FILTER_SUB);
-  }
+  // Stored rows are left unfiltered.
+  if (rows.level == 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, rows.width, rows.height, 8, rows.opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_write_info(png, info);
@@ -98,7 +212,10 @@ bool WritePng(const std::string& path, const Image& image, std::string* error, i
   const PngRows rows{file.get(), bgra.pixels.data(), bgra.width, bgra.height,
                      bgra.format == D3DFMT_X8R8G8B8 || AllOpaque(bgra), std::clamp(compression, 0, 9)};
   PngFailure failure;
-  if (!EncodePng(rows, failure)) {
+  const bool encoded = rows.level >= kPngFastCompression && rows.level <= kPngFastCompression + 1
+                           ? EncodeFastPng(rows, failure)
+                           : EncodePng(rows, failure);
+  if (!encoded) {
     if (error) *error = failure.message;
     return false;
   }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <numbers>
 
 #include "platform/audio.h"
+#include "platform/mixer_library.h"
 
 namespace lumen::sound_test {
 namespace {
@@ -115,7 +115,7 @@ AudioCapture::AudioCapture(const std::filesystem::path& file, const char* driver
   setenv("SDL_AUDIODRIVER", driver, 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   opened_ = OpenAudioDevice();
-  if (opened_) Mix_SetPostMix(&AudioCapture::PostMix, this);
+  if (opened_) Mixer().SetPostMix(&AudioCapture::PostMix, this);
 }
 
 AudioCapture::~AudioCapture() { Close(); }
