@@ -166,3 +166,29 @@ TEST(DocumentStream, LoadErrorCarriesTheMediaCodeAndMessage) {
 
 }  // namespace
 }  // namespace lumen
+
+namespace lumen {
+namespace {
+
+// Names and link paths are compared a word at a time, then unit by unit:
+// a difference in any code unit, in either part, or a length alone tells
+// them apart; neither the strings' alignment nor their end changes that.
+TEST(DocumentText, SameTextComparesEveryCodeUnit) {
+  const std::u16string base = u"C:\\Pictures\\a.jpg";  // 17 units: four words and a tail
+  EXPECT_TRUE(SameText(base, base));
+  EXPECT_TRUE(SameText(u"", u""));
+  EXPECT_FALSE(SameText(base, base.substr(0, 16)));
+  for (size_t length = 1; length <= base.size(); ++length) {
+    const std::u16string text = base.substr(0, length);
+    std::u16string copy = u"x" + text;  // the same units at another alignment
+    EXPECT_TRUE(SameText(text, std::u16string_view(copy).substr(1))) << length;
+    for (size_t at = 0; at < length; ++at) {
+      std::u16string other = text;
+      other[at] = static_cast<char16_t>(other[at] ^ 0x0100);  // the high byte only
+      EXPECT_FALSE(SameText(text, other)) << length << " units, unit " << at;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumen
