@@ -126,18 +126,20 @@ struct DecodeCall {
   bool calledOff = false;
 };
 
-// A decoder whose calls for the files in `stuck` never end by themselves:
-// they return nothing once called off. Every call is recorded.
+// A decoder whose calls for the files in `stuck` never end by themselves
+// (or, with `onlyInIdleTime`, never while they run at idle priority, as on
+// a machine that is never idle): they return nothing once called off. Every
+// call is recorded.
 class StuckDecoder {
  public:
-  explicit StuckDecoder(std::set<std::string> stuck) : stuck_(std::move(stuck)) {}
+  explicit StuckDecoder(std::set<std::string> stuck, bool onlyInIdleTime = false)
+      : stuck_(std::move(stuck)), onlyInIdleTime_(onlyInIdleTime) {}
   PictureFileDecoder Decoder() {
     return [this](const std::filesystem::path& file) -> std::optional<DecodedPicture> {
       DecodeCall call{file.string(), sched_getscheduler(0), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))};
-      bool stuck;
+      const bool stuck = stuck_.contains(call.file) && (!onlyInIdleTime_ || call.policy == SCHED_IDLE);
       {
         std::lock_guard lock(mutex_);
-        stuck = stuck_.erase(call.file) > 0;  // only its first call
         ++started_;
         changed_.notify_all();
       }
@@ -162,16 +164,18 @@ class StuckDecoder {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return started_ >= count; });
   }
-  void AwaitEnds(size_t count) {
+  // Waits until every call begun has ended.
+  void AwaitEnds() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return calls_.size() >= count; });
+    changed_.wait(lock, [&] { return calls_.size() == started_; });
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   size_t started_ = 0;
-  std::set<std::string> stuck_;
+  const std::set<std::string> stuck_;
+  const bool onlyInIdleTime_;
   std::vector<DecodeCall> calls_;
 };
 
@@ -184,30 +188,35 @@ bool Reaches(const PicturePrefetcher& prefetcher, size_t index, PicturePrefetche
 }
 
 TEST(PicturePrefetcher, ALatePictureIsTakenOverFromTheIdleTimeDecode) {
-  StuckDecoder decoder({"b"});
+  StuckDecoder decoder({"b"}, /*onlyInIdleTime=*/true);
   PicturePrefetcher prefetcher(Files({"a", "b"}), decoder.Decoder(), std::chrono::milliseconds(50));
   prefetcher.Want({0});
   ASSERT_TRUE(Reaches(prefetcher, 0, State::Ready));
-  // "b" decodes in the processor's idle time and never ends; once it is
-  // late the hurry worker decodes it, and the idle-time decode is called off.
+  // Idle time never finishes "b"; once it is late the hurry worker decodes
+  // it, and the idle-time decode (when it had begun) is called off.
   prefetcher.Want({1});
   ASSERT_TRUE(Reaches(prefetcher, 1, State::Ready));
   ASSERT_TRUE(prefetcher.Take(1));
-  decoder.AwaitEnds(3);
+  decoder.AwaitEnds();
   const auto calls = decoder.Calls();
-  ASSERT_EQ(calls.size(), 3u);
+  ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0].file, "a");  // the first picture: at full priority
   EXPECT_EQ(calls[0].policy, SCHED_OTHER);
   EXPECT_EQ(calls[0].nice, getpriority(PRIO_PROCESS, 0));
-  const auto of = [&](bool calledOff) {
-    return *std::find_if(calls.begin() + 1, calls.end(), [&](const DecodeCall& c) { return c.calledOff == calledOff; });
-  };
-  const DecodeCall idle = of(true), hurry = of(false);
-  EXPECT_EQ(idle.file, "b");
-  EXPECT_EQ(idle.policy, SCHED_IDLE);
-  EXPECT_EQ(hurry.file, "b");
-  EXPECT_EQ(hurry.policy, SCHED_OTHER);
-  EXPECT_EQ(hurry.nice, std::min(19, getpriority(PRIO_PROCESS, 0) + 10));  // ten steps below the frames
+  int delivered = 0;
+  for (size_t i = 1; i < calls.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(calls[i].file, "b");
+    if (calls[i].policy == SCHED_IDLE) {
+      EXPECT_TRUE(calls[i].calledOff);
+    } else {
+      ++delivered;
+      EXPECT_FALSE(calls[i].calledOff);
+      EXPECT_EQ(calls[i].policy, SCHED_OTHER);
+      EXPECT_EQ(calls[i].nice, std::min(19, getpriority(PRIO_PROCESS, 0) + 10));  // ten steps below the frames
+    }
+  }
+  EXPECT_EQ(delivered, 1);
 }
 
 TEST(PicturePrefetcher, DecodesNoLongerWantedAreCalledOff) {
