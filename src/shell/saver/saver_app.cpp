@@ -299,6 +299,11 @@ void Saver::UpdateErrorPanel() {
 }
 
 void Saver::StopSaver() {
+  // Our own windows go first, so the desktop is back at once while the
+  // scenes are taken down (a decode in flight may take a moment to stop on
+  // a busy machine). A window of another program stays as it is.
+  for (const SaverWindow& w : windows_)
+    if (w.window && !w.foreign) SDL_HideWindow(w.window);
   ReleaseDevices();
   CloseAudioDevice();
   running_ = false;
