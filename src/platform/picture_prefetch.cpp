@@ -80,7 +80,7 @@ PicturePrefetcher::~PicturePrefetcher() {
 }
 
 bool PicturePrefetcher::IsWanted(size_t index) const {
-  return std::any_of(wanted_.begin(), wanted_.end(), [&](const Wanted& w) { return w.index == index; });
+  return std::any_of(wanted_.begin(), wanted_.end(), Is(index));
 }
 
 void PicturePrefetcher::CancelDecodeOf(size_t index) {
@@ -95,10 +95,10 @@ void PicturePrefetcher::Want(const std::vector<size_t>& indices) {
     std::vector<Wanted> wanted;
     for (size_t index : indices) {
       if (index >= count_ ||
-          std::any_of(wanted.begin(), wanted.end(), [&](const Wanted& w) { return w.index == index; }))
+          std::any_of(wanted.begin(), wanted.end(), Is(index)))
         continue;
       // A picture wanted before keeps the time it was first wanted.
-      const auto before = std::find_if(wanted_.begin(), wanted_.end(), [&](const Wanted& w) { return w.index == index; });
+      const auto before = std::find_if(wanted_.begin(), wanted_.end(), Is(index));
       wanted.push_back({index, before != wanted_.end() ? before->since : now});
     }
     wanted_ = std::move(wanted);
@@ -145,7 +145,7 @@ std::optional<DecodedPicture> PicturePrefetcher::Take(size_t index) {
   std::optional<DecodedPicture> picture = std::move(it->second);
   // A picture taken is the caller's now: it is not decoded again unless asked for anew.
   done_.erase(it);
-  std::erase_if(wanted_, [&](const Wanted& w) { return w.index == index; });
+  std::erase_if(wanted_, Is(index));
   return picture;
 }
 

@@ -111,6 +111,10 @@ class PicturePrefetcher {
   void Work(Role role);
   // The picture `role` should decode next, if any now; else when to look again.
   std::optional<size_t> NextFor(Role role, Clock::time_point now, Clock::time_point* wakeAt) const;
+  // Whether an entry of a wanted list is picture `index`.
+  static auto Is(size_t index) {
+    return [index](const Wanted& w) { return w.index == index; };
+  }
   bool IsWanted(size_t index) const;
   State StateLocked(size_t index) const;
   // Calls off a worker's decode of `index` (none when it decodes another).
