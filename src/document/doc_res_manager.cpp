@@ -344,7 +344,9 @@ void QV_DocResManager::CollectPictures() {
   std::erase_if(wanted_, [this](size_t index) {
     SlidePicture& picture = slidePictures_[index];
     if (picture.state != SlidePicture::State::Wanted) return true;
-    switch (prefetcher_->PollState(index)) {
+    // A render that waits for its pictures reads their exact state; a frame
+    // loop only looks, and looks again next frame.
+    switch (waitForPictures_ ? prefetcher_->StateOf(index) : prefetcher_->PollState(index)) {
       case PicturePrefetcher::State::Ready: {
         auto decoded = prefetcher_->Take(index);
         if (!decoded || !Upload(index, std::move(*decoded))) picture.state = SlidePicture::State::Failed;
