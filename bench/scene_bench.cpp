@@ -7,7 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include "bench_rig.h"
@@ -51,6 +54,23 @@ void BM_BuiltInSceneUpdateOnly(benchmark::State& state) {
   for (auto _ : state) show->Advance(scene, t += 1.0f / 30);
 }
 BENCHMARK(BM_BuiltInSceneUpdateOnly)->Unit(benchmark::kMicrosecond);
+
+// Any document's frames, for finding where a frame's time goes: the file
+// LUMEN_BENCH_DOCUMENT names (skipped without it), advanced at 30 frames a
+// second like the built-in scene above.
+void BM_DocumentFrame(benchmark::State& state) {
+  Rig& rig = TheRig();
+  const char* path = std::getenv("LUMEN_BENCH_DOCUMENT");
+  if (!path) return state.SkipWithError("LUMEN_BENCH_DOCUMENT names no document");
+  if (!rig.unit) return state.SkipWithError("no headless device");
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+  if (bytes.empty()) return state.SkipWithError("the document could not be read");
+  SceneUnit unit(rig.device.get());
+  unit.LoadScene(ByteBlock(nullptr, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), kFill);
+  RunSceneFrames(state, rig, &unit);
+}
+BENCHMARK(BM_DocumentFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A unit of its own, whose clock starts at 0 and only moves forward, so the
 // slide show's phase is known: the first slide begins fully shown.

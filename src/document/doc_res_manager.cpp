@@ -219,8 +219,12 @@ void QV_DocResManager::Prepare(Device* device) {
     }
   }
   for (const auto& entry : stored_.rawFiles) rawRecords_[entry.key] = entry.records;
-  for (const auto& entry : stored_.guidPictures)
-    guidPictures_[entry.guid] = TextureFromBytes(entry.picture.data.span()).texture;
+  for (const auto& entry : stored_.guidPictures) {
+    std::shared_ptr<Texture> texture = TextureFromBytes(entry.picture.data.span()).texture;
+    // Masks: an effect drawn through one leaves out what the mask leaves out.
+    if (texture) texture->SetCoverageBounds(MeasureCoverage(texture->ReadLevel(0)));
+    guidPictures_[entry.guid] = std::move(texture);
+  }
 }
 
 void QV_DocResManager::NoteUse(const LinkKey& link) {

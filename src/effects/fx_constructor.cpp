@@ -129,7 +129,7 @@ void QV_FX_Constructor::DrawOverPicture(SceneContext& scene, QV_2D_Light& layer)
   e.SetFloatArray("Scale", values, 2);
   e.SetTexture("Mask", mask_);
   e.SetTexture("Background", layer.GetSceneTexture());
-  layer.DrawQuadWithEffect(scene, layer.GetPictureQuad(), e);
+  layer.DrawPictureWithEffect(scene, e);
 }
 
 void QV_FX_Constructor::DrawByMode(SceneContext& scene, QV_2D_Light& layer) {
@@ -139,7 +139,7 @@ void QV_FX_Constructor::DrawByMode(SceneContext& scene, QV_2D_Light& layer) {
     layer.DrawGridWithEffect(scene, quadMesh_, e);
   } else {
     e.SetTechnique("MainFX");
-    layer.DrawQuadWithEffect(scene, layer.GetPictureQuad(), e);
+    layer.DrawPictureWithEffect(scene, e);
   }
 }
 
@@ -159,7 +159,7 @@ void QV_FX_Constructor::DrawSceneUnder(SceneContext& scene, QV_2D_Light& layer) 
   if (!copy) return;
   copy->SetTechnique("Main");
   copy->SetTexture("Background", layer.GetSceneTexture());
-  layer.DrawQuadWithEffect(scene, layer.GetPictureQuad(), *copy);
+  layer.DrawPictureWithEffect(scene, *copy);
 }
 
 TextureSet* QV_FX_Constructor::PictureEntry(SceneContext& scene, const QV_ImageFileLink& link) {

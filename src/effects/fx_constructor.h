@@ -52,6 +52,9 @@ class QV_FX_Constructor : public QV_ABObj_Constructor {
   // Advances the effect time; members compute their animated values after it.
   virtual void Update(SceneContext& scene, float objectTime);
   virtual void Render(SceneContext& scene, QV_2D_Light& layer) = 0;
+  // The member draws over a copy of the picture drawn so far: a whole-layer
+  // effect, unless the member can draw without one.
+  virtual bool NeedsSceneCopy() const { return wholeLayer.Value() != 0; }
   void SetMask(std::shared_ptr<Texture> texture) { mask_ = std::move(texture); }
   // Draw with this effect from now on (a host supplying its own, a recording one in tests).
   void SetEffect(std::shared_ptr<Effect> effect) { effect_ = std::move(effect); }
@@ -169,7 +172,7 @@ class QV_BrushObj final : public QV_ABObj {
   void Render(SceneContext& scene, QV_2D_Light& layer) override;
   void Update(SceneContext& scene, float objectTime) override { fx_->Update(scene, objectTime); }
   // The layer hands the picture drawn so far to whole-layer effects while enabled.
-  int NeedsSceneCopy() const override { return fx_->wholeLayer.Value() != 0 && Enabled() ? 1 : 0; }
+  int NeedsSceneCopy() const override { return fx_->NeedsSceneCopy() && Enabled() ? 1 : 0; }
   ObjectKind Kind() const override { return ObjectKind::kEffect; }
 
   QV_FX_Constructor& Fx() { return *fx_; }

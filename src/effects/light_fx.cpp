@@ -48,6 +48,23 @@ const char* QV_LightFX_II::BlendTechnique(int32_t blendMode) {
   }
 }
 
+const char* QV_LightFX_II::OverTechnique() const {
+  const Effect* e = GetEffect().get();
+  if (!e || intensity.ScaledValue() > 1.0f) return nullptr;
+  const char* name = nullptr;
+  switch (blendMode.Value()) {
+    case 0: name = "Blend_Normal_Over"; break;
+    case 1: name = "Blend_Screen_Over"; break;
+    case 3: name = "Blend_Sum_Over"; break;
+    default: return nullptr;
+  }
+  for (uint32_t i = 0; i < e->TechniqueCount(); ++i)
+    if (e->TechniqueName(i) == name) return name;
+  return nullptr;  // an effect of the document's own, without our techniques
+}
+
+bool QV_LightFX_II::NeedsSceneCopy() const { return wholeLayer.Value() != 0 && !OverTechnique(); }
+
 void QV_LightFX_II::Render(SceneContext& scene, QV_2D_Light& layer) {
   Effect& e = *GetEffect();
   const int32_t mode = pulseMode.Value();
@@ -57,10 +74,16 @@ void QV_LightFX_II::Render(SceneContext& scene, QV_2D_Light& layer) {
   const float blend[4] = {rgb.r, rgb.g, rgb.b, intensity.ScaledValue() * k};
   e.SetFloatArray("BlendColor", blend, 4);
   e.SetTexture("Texture2", Mask());
-  e.SetTexture("Texture1", layer.GetSceneTexture());
-  // Any other mode keeps the technique the shared effect has.
-  if (const char* technique = BlendTechnique(blendMode.Value())) e.SetTechnique(technique);
-  layer.DrawQuadWithEffect(scene, layer.GetPictureQuad(), e);
+  const char* over = wholeLayer.Value() != 0 ? OverTechnique() : nullptr;
+  if (over) {
+    // Over what is drawn, which is what a copy would hold.
+    e.SetTechnique(over);
+  } else {
+    e.SetTexture("Texture1", layer.GetSceneTexture());
+    // Any other mode keeps the technique the shared effect has.
+    if (const char* technique = BlendTechnique(blendMode.Value())) e.SetTechnique(technique);
+  }
+  layer.DrawPictureWithEffect(scene, e);
 }
 
 // ---- QV_LightFX ----

@@ -22,6 +22,8 @@ class QV_LightFX_II final : public QV_FX_Constructor {
 
   void InitResources(SceneContext& scene, std::shared_ptr<Texture> mask) override;
   void Render(SceneContext& scene, QV_2D_Light& layer) override;
+  // A whole-layer light blended straight over the picture needs no copy of it.
+  bool NeedsSceneCopy() const override;
 
   UINTSclaleTo<float> intensity{0, 0.01f, 0.0f};
   MediaParamT<int32_t> pulseMode{0};  // 0 steady, 1 pulse, 2 blink, 3 flicker
@@ -30,6 +32,10 @@ class QV_LightFX_II final : public QV_FX_Constructor {
 
   // The technique of a blend mode; null for a mode that has none.
   static const char* BlendTechnique(int32_t blendMode);
+  // The technique that lays the light of a blend mode straight over what is
+  // drawn, when the effect has one and blending can give the mode's result
+  // (not colour dodge, not a strength above 1); null otherwise.
+  const char* OverTechnique() const;
 
  protected:
   LinkKey OwnEffect() const override { return {u"common_res.dll", 76}; }

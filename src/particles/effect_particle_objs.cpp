@@ -101,7 +101,7 @@ void QV_GlowingObj::Render(SceneContext& scene, QV_2D_Light& layer) {
     e->SetFloatArray("BlendColor", blendColor, 4);
     e->SetTexture("Texture1", layer.GetSceneTexture());
     e->SetTexture("Texture2", glowTarget_.Current());
-    layer.DrawQuadWithEffect(scene, layer.GetPictureQuad(), *e);
+    layer.DrawPictureWithEffect(scene, *e);
   }
   // The arc itself, added over its glow.
   drawnTexture_ = spriteTexture_;

@@ -254,7 +254,7 @@ void QV_TexParticleGenerator::Composite(SceneContext& scene, QV_2D_Light& layer,
   } else {
     e.SetTexture("Texture1", target.Current());
   }
-  layer.DrawQuadWithEffect(scene, layer.GetPictureQuad(), e);
+  layer.DrawPictureWithEffect(scene, e);
 }
 
 void QV_TexParticleGenerator::DrawDabs(SceneContext& scene, QV_2D_Light& layer, std::shared_ptr<Texture> texture) {

@@ -84,12 +84,29 @@ class BuiltInEffect final : public EffectBase {
           const EffectVariable* v = Find(s.texture);
           if (!v || !v->texture) return Fail(error, "pass " + p.name + " samples an undeclared texture " + s.texture);
         }
+        const bool reachSampled = std::any_of(p.samplers.begin(), p.samplers.end(),
+                                              [&](const BuiltInSampler& s) { return s.texture == p.reachTexture; });
+        if (!p.reachTexture.empty() && !reachSampled)
+          return Fail(error, "pass " + p.name + " is bounded by a texture it does not sample: " + p.reachTexture);
         info.passes.push_back({p.name, p.renderStates});
       }
       techniques_.push_back(std::move(info));
       programs_.emplace_back(t.passes.size());
     }
     return true;
+  }
+
+  std::optional<CoverageBounds> CurrentReach() const override {
+    if (technique_ >= desc_.techniques.size()) return std::nullopt;
+    const std::vector<BuiltInPass>& passes = desc_.techniques[technique_].passes;
+    if (passes.empty()) return std::nullopt;
+    const std::string& name = passes.front().reachTexture;
+    const bool shared = std::all_of(passes.begin(), passes.end(),
+                                    [&](const BuiltInPass& p) { return p.reachTexture == name; });
+    const EffectVariable* v = name.empty() || !shared ? nullptr : Find(name);
+    if (!v) return std::nullopt;
+    if (!v->textureValue) return CoverageBounds{};  // samples (0, 0, 0, 1): no coverage
+    return v->textureValue->coverageBounds();
   }
 
  protected:

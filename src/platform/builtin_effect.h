@@ -49,6 +49,12 @@ struct BuiltInPass {
   std::string pixelGlsl;
   std::vector<std::pair<uint32_t, uint32_t>> renderStates;  // D3DRS_*, value
   std::vector<BuiltInSampler> samplers;  // sampler stage = position in this list
+  // A texture variable whose coverage at the first texture coordinate bounds
+  // what the pass changes: where it is zero (luminance x alpha; a missing
+  // texture covers nothing), the pass leaves the target as it is. Empty when
+  // the pass may change any pixel. Give it only when the pass samples the
+  // texture with a clamped, mip-less sampler, as the bounds assume.
+  std::string reachTexture;
 };
 
 struct BuiltInTechnique {

@@ -175,6 +175,8 @@ HRESULT Device::Present() {
     context_->GetDrawableSize(width, height);
     core_->gl.BindReadFramebuffer(presentFbo_);
     core_->gl.BindDrawFramebuffer(0);
+    core_->gl.Scissor(false);  // the whole back buffer goes to the window
+    rasterDirty_ = true;
     const GLint bw = static_cast<GLint>(backBuffer_->width()), bh = static_cast<GLint>(backBuffer_->height());
     // A back buffer of another shape than the window (a display mode the
     // user chose) keeps its shape between black bars.
@@ -230,6 +232,7 @@ HRESULT Device::Clear(uint32_t flags, D3DCOLOR color, float z, uint32_t stencil)
     mask |= GL_STENCIL_BUFFER_BIT;
   }
   if (mask) {
+    core_->gl.Scissor(false);  // a clear reaches the whole surface
     glClear(mask);
     ++core_->surfaceWrites;
     if (mask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) ++core_->depthWrites;
@@ -305,6 +308,7 @@ HRESULT Device::SetRenderTarget(uint32_t index, std::shared_ptr<Surface> surface
   if (surface->texture() && !(surface->texture()->usage() & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
   renderTarget_ = std::move(surface);
   targetsDirty_ = true;
+  rasterDirty_ = true;  // the scissor rectangle is clipped to the target
   return D3D_OK;
 }
 

@@ -124,6 +124,11 @@ class Device {
   HRESULT GetTransform(D3DTRANSFORMSTATETYPE type, D3DXMATRIX* matrix) const;
   HRESULT SetRenderState(D3DRENDERSTATETYPE state, uint32_t value);
   uint32_t GetRenderState(D3DRENDERSTATETYPE state) const;
+  // While D3DRS_SCISSORTESTENABLE is set, draws change only the pixels of
+  // this rectangle of the render target (clipped to it). Clears and presents
+  // always reach the whole surface.
+  HRESULT SetScissorRect(const RECT& rect);
+  const RECT& GetScissorRect() const { return scissorRect_; }
   HRESULT SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t value);
   uint32_t GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type) const;
   HRESULT SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t value);
@@ -211,6 +216,7 @@ class Device {
 
   // Recorded state.
   std::array<uint32_t, kRenderStateCount> renderStates_{};
+  RECT scissorRect_{};
   std::array<std::array<uint32_t, kTextureStageStateCount>, kMaxSamplerStages> stageStates_{};
   std::array<std::array<uint32_t, kSamplerStateCount>, kMaxSamplerStages> samplerStates_{};
   std::array<std::shared_ptr<Texture>, kMaxSamplerStages> textures_{};

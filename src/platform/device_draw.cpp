@@ -2,6 +2,7 @@
 // changed, and the draw calls.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/device.h"
@@ -155,6 +156,16 @@ void Device::ApplyRasterState() {
   gl.PolygonMode(rs[D3DRS_FILLMODE] == D3DFILL_POINT ? GL_POINT
                  : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
                                                            : GL_FILL);
+  if (rs[D3DRS_SCISSORTESTENABLE]) {
+    // Render targets hold the top row first, so the rectangle's rows are GL's
+    // window rows as they stand.
+    const auto w = static_cast<int32_t>(renderTarget_->width()), h = static_cast<int32_t>(renderTarget_->height());
+    const int32_t left = std::clamp(scissorRect_.left, 0, w), top = std::clamp(scissorRect_.top, 0, h);
+    const int32_t right = std::clamp(scissorRect_.right, left, w), bottom = std::clamp(scissorRect_.bottom, top, h);
+    gl.Scissor(true, left, top, right - left, bottom - top);
+  } else {
+    gl.Scissor(false);
+  }
   rasterDirty_ = false;
 }
 

@@ -81,6 +81,7 @@ bool AffectsRaster(D3DRENDERSTATETYPE state) {
     case D3DRS_DESTBLENDALPHA:
     case D3DRS_BLENDOPALPHA:
     case D3DRS_COLORWRITEENABLE:
+    case D3DRS_SCISSORTESTENABLE:
       return true;
     default:
       return false;
@@ -240,6 +241,13 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, uint32_t value) {
   if (AffectsRaster(state)) rasterDirty_ = true;
   if (state == D3DRS_TEXTUREFACTOR || state == D3DRS_ALPHAREF) Bump(kUniformStageConstants);
   if (state == D3DRS_AMBIENT) Bump(kUniformLighting);
+  return D3D_OK;
+}
+
+HRESULT Device::SetScissorRect(const RECT& rect) {
+  if (rect.right < rect.left || rect.bottom < rect.top) return D3DERR_INVALIDCALL;
+  scissorRect_ = rect;
+  rasterDirty_ = true;
   return D3D_OK;
 }
 

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,11 @@ class Effect {
   virtual HRESULT OnLostDevice() = 0;
   virtual HRESULT OnResetDevice() = 0;
 
+  // Where the current technique can change what it draws over, in its first
+  // texture coordinate: outside these bounds every pass leaves the target as
+  // it is, so a draw may be limited to them (an empty rectangle: it changes
+  // nothing). Nothing when any pixel may change, as for every compiled effect.
+  virtual std::optional<CoverageBounds> CurrentReach() const { return std::nullopt; }
   // Introspection (tools, tests).
   virtual std::string CurrentTechnique() const = 0;
   virtual uint32_t TechniqueCount() const = 0;

@@ -22,10 +22,6 @@ constexpr uint32_t DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2,
                    DT_BOTTOM = 0x8, DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_NOCLIP = 0x100,
                    DT_CALCRECT = 0x400;
 
-struct RECT {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
-
 struct FontDesc {
   int32_t height = 32;  // > 0: cell height in pixels; < 0: character height
   uint32_t weight = 400;

@@ -122,6 +122,23 @@ void GlStateCache::PolygonMode(uint32_t mode) {
   if (polygonMode_ != mode) glPolygonMode(GL_FRONT_AND_BACK, polygonMode_ = mode);
 }
 
+void GlStateCache::Scissor(bool on, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (scissorTest_ != static_cast<uint32_t>(on)) {
+    scissorTest_ = on;
+    if (on) {
+      glEnable(GL_SCISSOR_TEST);
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+  }
+  if (!on) return;
+  const std::array<int32_t, 4> box{x, y, width, height};
+  if (scissorBox_ != box) {
+    scissorBox_ = box;
+    glScissor(x, y, width, height);
+  }
+}
+
 void GlStateCache::OnDeleted(GlKind kind, uint32_t name) {
   switch (kind) {
     case GlKind::Texture:

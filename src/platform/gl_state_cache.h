@@ -42,6 +42,9 @@ class GlStateCache {
   void BlendEquation(uint32_t rgb, uint32_t alpha);
   void CullFace(uint32_t face);
   void PolygonMode(uint32_t mode);
+  // GL_SCISSOR_TEST with its box (GL window coordinates); the box reaches GL
+  // only while the test is on.
+  void Scissor(bool on, int32_t x = 0, int32_t y = 0, int32_t width = 0, int32_t height = 0);
 
   uint32_t program() const { return program_; }
   uint32_t drawFramebuffer() const { return drawFbo_; }
@@ -62,6 +65,8 @@ class GlStateCache {
   std::array<uint32_t, 4> blendFunc_{};
   std::array<uint32_t, 2> blendEquation_{};
   uint32_t cullFaceMode_ = kUnknown, polygonMode_ = kUnknown;
+  uint32_t scissorTest_ = kUnknown;
+  std::array<int32_t, 4> scissorBox_{-1, -1, -1, -1};
 };
 
 }  // namespace lumen

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/formats.h"
@@ -23,6 +24,20 @@ struct Image {
 
   bool empty() const { return width == 0 || height == 0 || pixels.empty(); }
 };
+
+// Where a mask's coverage (its luminance times its alpha) can be above zero,
+// in texture coordinates: outside the rectangle every texel that a bilinear
+// sample of the top level reads is black or fully transparent. A side that
+// reaches the picture's edge is open (±infinity), as clamped addressing
+// repeats the edge beyond it.
+struct CoverageBounds {
+  float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  bool Empty() const { return !(u0 < u1 && v0 < v1); }
+};
+
+// The coverage bounds of an A8R8G8B8 or X8R8G8B8 picture (an empty
+// rectangle when no texel covers anything); nothing for other formats.
+std::optional<CoverageBounds> MeasureCoverage(const Image& image);
 
 // Makes `pixels` `bytes` long (zeros) for a picture (or a picture file's
 // bytes) about to be written whole. A large buffer asks the kernel for huge pages first: a decoded

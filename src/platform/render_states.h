@@ -24,6 +24,11 @@ constexpr D3DCOLOR D3DCOLOR_ARGB(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
   return ((a & 0xFF) << 24) | ((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF);
 }
 
+// A rectangle of pixels, top row 0; right and bottom lie just outside it.
+struct RECT {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 enum D3DRENDERSTATETYPE : uint32_t {
   D3DRS_ZENABLE = 7,
   D3DRS_FILLMODE = 8,
@@ -55,6 +60,7 @@ enum D3DRENDERSTATETYPE : uint32_t {
   D3DRS_EMISSIVEMATERIALSOURCE = 148,
   D3DRS_COLORWRITEENABLE = 168,
   D3DRS_BLENDOP = 171,
+  D3DRS_SCISSORTESTENABLE = 174,
   D3DRS_SEPARATEALPHABLENDENABLE = 206,
   D3DRS_SRCBLENDALPHA = 207,
   D3DRS_DESTBLENDALPHA = 208,

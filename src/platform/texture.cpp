@@ -61,6 +61,7 @@ void Texture::Specify(uint32_t level, uint32_t width, uint32_t height, const voi
 
 void Texture::Evict() {
   if (!resident_ || pool_ != D3DPOOL_MANAGED) return;
+  coverage_.reset();
   // A locked level's texels are in someone's hands.
   if (std::any_of(levels_.begin(), levels_.end(), [](const Level& l) { return l.locked; })) return;
   if (!core_->EnsureCurrent()) return;
@@ -130,6 +131,7 @@ HRESULT Texture::LockRect(uint32_t level, D3DLOCKED_RECT* locked, uint32_t flags
   if (l.locked) return D3DERR_INVALIDCALL;
   l.locked = true;
   l.lockedReadOnly = (flags & D3DLOCK_READONLY) != 0;
+  if (!l.lockedReadOnly) coverage_.reset();
   locked->pBits = Texels(l);
   locked->Pitch = static_cast<int32_t>(l.width * bytesPerTexel_);
   return D3D_OK;
@@ -153,6 +155,7 @@ bool Texture::FitsLevel(uint32_t level, const Image& image) const {
 
 HRESULT Texture::UploadLevel(uint32_t level, const Image& image) {
   if (!FitsLevel(level, image)) return D3DERR_INVALIDCALL;
+  coverage_.reset();
   if (pool_ == D3DPOOL_MANAGED) {
     // Storage still to be made is made from a copy of the texels, never zeroed first.
     if (!resident_) return UploadLevel(level, Image(image));
@@ -171,6 +174,7 @@ HRESULT Texture::UploadLevel(uint32_t level, const Image& image) {
 
 HRESULT Texture::UploadLevel(uint32_t level, Image&& image) {
   if (!FitsLevel(level, image)) return D3DERR_INVALIDCALL;
+  coverage_.reset();
   if (pool_ != D3DPOOL_MANAGED) return UploadLevel(level, std::as_const(image));
   if (!core_->EnsureCurrent()) return D3DERR_INVALIDCALL;
   Level& l = levels_[level];

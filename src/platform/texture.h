@@ -72,6 +72,14 @@ class Texture : public std::enable_shared_from_this<Texture> {
   void Evict();
   bool Resident() const { return resident_; }
 
+  // What is known of where a managed texture covers anything (see
+  // MeasureCoverage), for draws that can skip the rest; nothing when
+  // unknown. Writing any level forgets it.
+  void SetCoverageBounds(std::optional<CoverageBounds> bounds) {
+    coverage_ = pool_ == D3DPOOL_MANAGED ? bounds : std::nullopt;
+  }
+  const std::optional<CoverageBounds>& coverageBounds() const { return coverage_; }
+
   D3DFORMAT format() const { return format_; }
   D3DPOOL pool() const { return pool_; }
   uint32_t usage() const { return usage_; }
@@ -115,6 +123,7 @@ class Texture : public std::enable_shared_from_this<Texture> {
   uint32_t bytesPerTexel_ = 0;
   uint32_t unsentLevels_ = 0;
   bool resident_ = true;
+  std::optional<CoverageBounds> coverage_;
 };
 
 class Surface {

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "document/render_target_pair.h"
 #include "scene/camera.h"
 #include "scene/fun_light_ctrl.h"
 #include "geometry/render_geometry.h"
+#include "platform/image.h"
+#include "platform/render_states.h"
 #include "scene/scene_context.h"
 
 namespace lumen {
@@ -81,6 +84,10 @@ class QV_2D_Light : public QV_IOF_Item {
   virtual void DrawQuadWithEffect2(SceneContext& scene, const QV_SimpleMesh<DX_V::PTT>& geometry, Effect& effect);
   // A non-indexed mesh (position + texture) through the effect; the picture quad is one.
   virtual void DrawQuadWithEffect(SceneContext& scene, const QV_SimpleMesh<DX_V::PT>& geometry, Effect& effect);
+  // The picture quad through the effect (DrawQuadWithEffect), limited to the
+  // pixels the effect's current technique can change (Effect::CurrentReach):
+  // not drawn at all when it changes none.
+  void DrawPictureWithEffect(SceneContext& scene, Effect& effect);
   // `primitiveCount` triangles of a PCT mesh: through the effect, or without
   // one alpha-blended with the texture of stage 0 modulated by the vertex colours.
   virtual void DrawIndexedMesh(SceneContext& scene, const QV_IndexedMesh<DX_V::PCT>& geometry, Effect* effect, uint32_t primitiveCount);
@@ -167,6 +174,13 @@ class QV_2D_Light : public QV_IOF_Item {
   PicturePosition captureMode_ = kFit;
   SceneContext* deviceScene_ = nullptr;  // the unit the device objects were made on
   uint32_t screenWidth_ = 0, screenHeight_ = 0;
+
+ private:
+  // The pixels of the render target that the picture quad's texture
+  // coordinates within `reach` fall on, widened to whole pixels: nothing when
+  // that is the whole target (or cannot be told), an empty rectangle when no pixel.
+  std::optional<RECT> PictureReachOnTarget(const SceneContext& scene, const CoverageBounds& reach) const;
+
   bool pictureContentsSeen_ = false;  // the picture's texels were there for OnPictureLoaded or since
   // Declared after `picture`, so it leaves the picture's list before the picture goes.
   QV_FunLightCtrl2<QV_2D_Light> pictureObserver_{&picture, this, &QV_2D_Light::OnPictureChanged};

@@ -3,7 +3,9 @@
 // object uses, sets the states it needs and puts back the ones that later
 // draws rely on.
 #include <algorithm>
+#include <cmath>
 
+#include "platform/d3dx_math.h"
 #include "platform/device.h"
 #include "platform/effect.h"
 #include "geometry/mesh_node.h"
@@ -120,6 +122,61 @@ void QV_2D_Light::DrawQuadWithEffect(SceneContext& scene, const QV_SimpleMesh<DX
   d->SetFVF(kPtFvf);
   d->SetStreamSource(0, geometry.vertexBuffer, 0, kPtStride);
   DrawPasses(effect, [&] { d->DrawPrimitive(geometry.primitiveType, 0, geometry.primitiveCount); });
+}
+
+std::optional<RECT> QV_2D_Light::PictureReachOnTarget(const SceneContext& scene, const CoverageBounds& reach) const {
+  const Device& d = *scene.device;
+  const std::shared_ptr<Surface> target = d.GetRenderTarget(0);
+  if (!target) return std::nullopt;
+  const float tw = static_cast<float>(target->width()), th = static_cast<float>(target->height());
+  // The quad's texture coordinates run from 0 to 1 over the picture.
+  const float u0 = std::max(reach.u0, 0.0f), v0 = std::max(reach.v0, 0.0f);
+  const float u1 = std::min(reach.u1, 1.0f), v1 = std::min(reach.v1, 1.0f);
+  if (!(u0 < u1 && v0 < v1)) return RECT{};
+  D3DXMATRIX view, projection;
+  d.GetTransform(D3DTS_VIEW, &view);
+  d.GetTransform(D3DTS_PROJECTION, &projection);
+  const D3DXMATRIX toClip = PictureTransform(scene, GetPictureQuad().world) * view * projection;
+  const float w = GetPictureWidth(), h = GetPictureHeight();
+  float left = tw, top = th, right = 0, bottom = 0;
+  for (const float u : {u0, u1}) {
+    for (const float v : {v0, v1}) {
+      const D3DXVECTOR3 corner{u * w, v * h, 0.0f};
+      D3DXVECTOR4 clip;
+      D3DXVec3Transform(&clip, &corner, &toClip);
+      if (!(clip.w > 1e-6f)) return std::nullopt;  // behind the eye: no rectangle bounds it
+      const float x = (clip.x / clip.w + 1.0f) * 0.5f * tw, y = (1.0f - clip.y / clip.w) * 0.5f * th;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  // Two pixels more each side cover the half-pixel offset of Direct3D's
+  // pixel centres and the rasteriser's rounding.
+  RECT box;
+  box.left = static_cast<int32_t>(std::clamp(std::floor(left) - 2.0f, 0.0f, tw));
+  box.top = static_cast<int32_t>(std::clamp(std::floor(top) - 2.0f, 0.0f, th));
+  box.right = static_cast<int32_t>(std::clamp(std::ceil(right) + 2.0f, 0.0f, tw));
+  box.bottom = static_cast<int32_t>(std::clamp(std::ceil(bottom) + 2.0f, 0.0f, th));
+  if (box.right <= box.left || box.bottom <= box.top) return RECT{};
+  if (box.left == 0 && box.top == 0 && box.right == static_cast<int32_t>(tw) && box.bottom == static_cast<int32_t>(th))
+    return std::nullopt;
+  return box;
+}
+
+void QV_2D_Light::DrawPictureWithEffect(SceneContext& scene, Effect& effect) {
+  const QV_ScreenQuad<DX_V::PT>& quad = GetPictureQuad();
+  const std::optional<CoverageBounds> reach = effect.CurrentReach();
+  const std::optional<RECT> box =
+      reach && scene.device && quad.vertexBuffer ? PictureReachOnTarget(scene, *reach) : std::nullopt;
+  if (!box) return DrawQuadWithEffect(scene, quad, effect);
+  if (box->right <= box->left) return;  // the effect changes nothing here
+  Device& d = *scene.device;
+  d.SetScissorRect(*box);
+  d.SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+  DrawQuadWithEffect(scene, quad, effect);
+  d.SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
 }
 
 void QV_2D_Light::DrawIndexedMesh(SceneContext& scene, const QV_IndexedMesh<DX_V::PCT>& geometry, Effect* effect,

@@ -2,13 +2,17 @@
 // routing, and what the shared routines pass to the effect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 
 #include "effects/bend_fx.h"
 #include "effects/effect_classes.h"
 #include "effects/effect_noise.h"
 #include "effects/effect_harness.h"
+#include "effects/light_fx.h"
 #include "effects/move_fx.h"
 #include "effects/waterfall_fx.h"
 
@@ -16,6 +20,7 @@ namespace lumen {
 namespace {
 
 using testing::EffectHarness;
+using testing::PixelAt;
 using testing::RecordingEffect;
 
 void ExpectFloats(const std::vector<float>& actual, const std::vector<float>& expected, float tolerance = 1e-4f) {
@@ -174,6 +179,102 @@ TEST_F(EffectBase, AMaskTheStoreDoesNotHoldLeavesNoMaskBound) {
   // The member's library effect is ours.
   ASSERT_NE(brush.Fx().GetEffect(), nullptr);
   EXPECT_TRUE(brush.Fx().GetEffect()->HasVariable("Direction"));
+}
+
+// An 8 × 8 mask, black but for the white texels given.
+std::vector<uint8_t> MaskPng(std::initializer_list<std::pair<uint32_t, uint32_t>> white, const std::string& name) {
+  Image mask = testing::SolidImage(8, 8, 0xFF000000);
+  for (const auto& [x, y] : white) std::memset(&mask.pixels[(y * 8 + x) * 4], 0xFF, 4);
+  return testing::PngBytes(mask, name);
+}
+
+uint32_t DifferingPixels(const Image& a, const Image& b, uint32_t fromX = 0) {
+  uint32_t n = 0;
+  for (uint32_t y = 0; y < a.height; ++y)
+    for (uint32_t x = fromX; x < a.width; ++x) n += PixelAt(a, x, y) != PixelAt(b, x, y);
+  return n;
+}
+
+// A member drawn through a mask is drawn only where the mask covers
+// anything (the store measures its masks); the frames are the same as when
+// the whole picture is drawn over.
+TEST_F(EffectBase, AMaskedEffectDrawsOnlyWhereItsMaskCoversWithTheSamePixels) {
+  // One covered texel off the middle: the bounds cut all four sides.
+  MakeLayer(64, 64, MaskPng({{5, 2}}, "mask_one_texel"));
+  const std::shared_ptr<Texture> mask = MaskTexture();
+  ASSERT_TRUE(mask && mask->coverageBounds());
+  const CoverageBounds measured = *mask->coverageBounds();
+  EXPECT_GT(measured.u0, 0.0f);
+  EXPECT_LT(measured.v1, 1.0f);
+  QV_LightFX fx;  // brightens the masked area, blended over the picture
+  fx.intensity.SetValue(100);
+  fx.pulseMode.SetValue(1);  // blinking: fully on at tau 1
+  fx.InitResources(scene_, mask);
+  RunTo(scene_, fx, 1.0f);
+  layer_->camera.cameraAnimation.SetValue(1);
+  layer_->camera.zoom.SetValue(150);
+  for (const float clock : {0.0f, 7.5f}) {  // the camera at rest, then zoomed in and panned
+    SCOPED_TRACE(clock);
+    layer_->Update(scene_, clock);
+    const Image plain = DrawFrame(nullptr);
+    const Image bounded = DrawFrame(&fx);
+    mask->SetCoverageBounds(std::nullopt);
+    const Image whole = DrawFrame(&fx);
+    EXPECT_GT(DifferingPixels(whole, plain), 40u);
+    EXPECT_EQ(DifferingPixels(bounded, whole), 0u);
+    // Bounds that stop short of the covered texel's right edge (u = 0.75, x = 48) cut the effect off there.
+    mask->SetCoverageBounds(CoverageBounds{measured.u0, measured.v0, 0.7f, measured.v1});
+    const Image cut = DrawFrame(&fx);
+    mask->SetCoverageBounds(measured);
+    if (clock == 0.0f) {
+      EXPECT_GT(DifferingPixels(whole, plain, 48), 0u);
+      EXPECT_EQ(DifferingPixels(cut, plain, 48), 0u);
+    }
+  }
+  // Without a mask the member covers nothing and draws nothing.
+  fx.SetMask(nullptr);
+  EXPECT_EQ(DifferingPixels(DrawFrame(&fx), DrawFrame(nullptr)), 0u);
+}
+
+// A whole-layer light in a mode blending can compute is laid straight over
+// the picture, with the mode's formula; colour dodge and a strength above 1
+// still need the copy of the picture.
+TEST_F(EffectBase, AWholeLayerLightBlendsOverThePictureWithItsModesFormula) {
+  MakeLayer(64, 64);  // a white mask; the picture is 0x336699
+  const float base[3] = {0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f};
+  const float light[3] = {1.0f, 0.8f, 0.2f};  // colour 0x0033CCFF
+  struct Case {
+    int32_t mode;
+    uint32_t intensity;
+    bool copied;
+    float (*formula)(float base, float light, float k);
+  };
+  const Case cases[] = {
+      {0, 60, false, [](float b, float l, float k) { return b + (l - b) * k; }},
+      {1, 60, false, [](float b, float l, float k) { return 1 - (1 - b) * (1 - l * k); }},
+      {3, 60, false, [](float b, float l, float k) { return std::min(b + l * k, 1.0f); }},
+      {1, 100, false, [](float b, float l, float k) { return 1 - (1 - b) * (1 - l * k); }},
+      {2, 60, true, nullptr},
+      {1, 150, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << ", intensity " << c.intensity);
+    QV_LightFX_II fx;
+    fx.wholeLayer.SetValue(1);
+    fx.blendMode.SetValue(c.mode);
+    fx.intensity.SetValue(c.intensity);
+    fx.color.SetValue(0x0033CCFF);
+    auto live = fx.CreateLiveObject(scene_);
+    EXPECT_EQ(live->NeedsSceneCopy(), c.copied ? 1 : 0);
+    if (c.copied) continue;
+    auto& brush = static_cast<QV_BrushObj&>(*live);
+    brush.Fx().InitResources(scene_, MaskTexture());
+    const Image frame = DrawFrame(&brush.Fx());
+    const uint32_t p = PixelAt(frame, 32, 32);
+    const float k = static_cast<float>(c.intensity) / 100.0f;
+    const uint32_t got[3] = {(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], c.formula(base[i], light[i], k) * 255.0f, 1.5) << "channel " << i;
+  }
 }
 
 }  // namespace

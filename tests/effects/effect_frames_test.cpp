@@ -150,7 +150,8 @@ TEST_F(EffectFrames, EveryMemberAnimatesItsMaskedAreaAndLeavesTheRestAlone) {
     }
     // Whole-layer members draw the picture through the layer's scene target
     // (one more resampling of the picture): the rest may differ by its blur.
-    if ((*fx)["wholeLayer"] == 0) {
+    // The whole-layer light is blended straight over the picture instead.
+    if ((*fx)["wholeLayer"] == 0 || cls == "QV_LightFX_II") {
       EXPECT_EQ(outsideChanged, 0u);
     }
     // Every member but the static copy moves; each one shows somewhere.

@@ -16,20 +16,29 @@
 
 namespace lumen::testing {
 
-// The bytes of a PNG of one colour.
-inline std::vector<uint8_t> SolidPngBytes(uint32_t width, uint32_t height, uint32_t argb) {
+// The bytes of `image` as a PNG (written to the test output as `name`).
+inline std::vector<uint8_t> PngBytes(const Image& image, const std::string& name) {
+  const auto path = std::filesystem::path(LUMEN_TEST_OUTPUT_DIR) / "effects" / (name + ".png");
+  std::filesystem::create_directories(path.parent_path());
+  EXPECT_TRUE(WritePng(path.string(), image));
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// An A8R8G8B8 picture of one colour.
+inline Image SolidImage(uint32_t width, uint32_t height, uint32_t argb) {
   Image image;
   image.width = width;
   image.height = height;
   image.format = D3DFMT_A8R8G8B8;
   image.pixels.resize(size_t{width} * height * 4);
   for (size_t i = 0; i < image.pixels.size(); i += 4) std::memcpy(&image.pixels[i], &argb, 4);
-  const auto path = std::filesystem::path(LUMEN_TEST_OUTPUT_DIR) / "effects" /
-                    ("solid_" + std::to_string(width) + "x" + std::to_string(height) + ".png");
-  std::filesystem::create_directories(path.parent_path());
-  EXPECT_TRUE(WritePng(path.string(), image));
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return image;
+}
+
+// The bytes of a PNG of one colour.
+inline std::vector<uint8_t> SolidPngBytes(uint32_t width, uint32_t height, uint32_t argb) {
+  return PngBytes(SolidImage(width, height, argb), "solid_" + std::to_string(width) + "x" + std::to_string(height));
 }
 
 // A variable's expected values after a render (the last values set).
@@ -63,8 +72,8 @@ FxMaker Make(Set set) {
 class EffectHarness : public DeviceTest {
  protected:
   // A layer showing a width × height picture on a 64 × 64 device, with the
-  // white mask under kMaskGuid.
-  void MakeLayer(uint32_t width, uint32_t height) {
+  // mask (white unless given) under kMaskGuid.
+  void MakeLayer(uint32_t width, uint32_t height, std::vector<uint8_t> maskPng = {}) {
     device_ = MakeDevice(64, 64, false);
     ASSERT_TRUE(device_);
     store_ = std::make_unique<QV_DocResManager>();
@@ -76,7 +85,7 @@ class EffectHarness : public DeviceTest {
     mask.guidText = u"{11111111-2222-3333-4444-555555555555}";
     mask.guid = *ParseGuid(mask.guidText);
     mask.flag = 1;
-    mask.picture.data = ByteBlock::Adopt(SolidPngBytes(8, 8, 0xFFFFFFFF));
+    mask.picture.data = ByteBlock::Adopt(maskPng.empty() ? SolidPngBytes(8, 8, 0xFFFFFFFF) : std::move(maskPng));
     store_->Stored().guidPictures.push_back(mask);
     store_->Prepare(device_.get());
     scene_.device = device_.get();
@@ -91,8 +100,21 @@ class EffectHarness : public DeviceTest {
   // Gives the description its resources as its live object would, then
   // makes it draw into `recorder`.
   void Prepare(QV_FX_Constructor& fx, const std::shared_ptr<RecordingEffect>& recorder) {
-    fx.InitResources(scene_, store_->GetGuidTexture(*ParseGuid(u"{11111111-2222-3333-4444-555555555555}")));
+    fx.InitResources(scene_, MaskTexture());
     fx.SetEffect(recorder);
+  }
+
+  std::shared_ptr<Texture> MaskTexture() {
+    return store_->GetGuidTexture(*ParseGuid(u"{11111111-2222-3333-4444-555555555555}"));
+  }
+
+  // The layer's picture, then (unless null) the member drawn over it, read back.
+  Image DrawFrame(QV_FX_Constructor* fx) {
+    EXPECT_EQ(device_->BeginScene(), D3D_OK);
+    layer_->DrawBackground(scene_, false);
+    if (fx) fx->Render(scene_, *layer_);
+    device_->EndScene();
+    return device_->ReadSurface(*device_->GetBackBuffer());
   }
 
   // Brings the effect clock to exactly `tau` with one update step.

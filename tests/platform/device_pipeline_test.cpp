@@ -98,6 +98,40 @@ TEST_F(PipelineTest, AlphaAndAdditiveBlending) {
   EXPECT_TRUE(MatchesGolden(image, "blend_alpha_additive"));
 }
 
+TEST_F(PipelineTest, ScissorLimitsDrawsToItsRectangleButNeverClears) {
+  auto device = MakeDevice(32, 16);
+  ASSERT_TRUE(device);
+  PlainTextureStates(*device);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  device->Clear(D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+  EXPECT_EQ(device->SetScissorRect({8, 4, 5, 12}), D3DERR_INVALIDCALL);  // right before left
+  // Reaching past the target: clipped to it.
+  ASSERT_EQ(device->SetScissorRect({20, 4, 40, 12}), D3D_OK);
+  device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+  ASSERT_EQ(DrawQuad(*device, ScreenQuad(0, 0, 32, 16, 0xFFFFFFFF)), D3D_OK);
+  // A second rectangle for the next draw, in the top left corner.
+  ASSERT_EQ(device->SetScissorRect({0, 0, 3, 2}), D3D_OK);
+  ASSERT_EQ(DrawQuad(*device, ScreenQuad(0, 0, 32, 16, 0xFF00FF00)), D3D_OK);
+  Image image = Capture(*device);
+  for (uint32_t y = 0; y < 16; ++y) {
+    for (uint32_t x = 0; x < 32; ++x) {
+      const uint32_t expected = x < 3 && y < 2 ? 0xFF00FF00u : x >= 20 && y >= 4 && y < 12 ? 0xFFFFFFFFu : 0xFF000000u;
+      ASSERT_EQ(PixelAt(image, x, y), expected) << x << ", " << y;
+    }
+  }
+  // A clear with the test on still fills the whole target; so does the next
+  // draw once the test is off.
+  device->Clear(D3DCLEAR_TARGET, 0xFFFF0000, 1, 0);
+  image = Capture(*device);
+  EXPECT_EQ(PixelAt(image, 31, 15), 0xFFFF0000u);
+  EXPECT_EQ(PixelAt(image, 1, 1), 0xFFFF0000u);
+  device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+  ASSERT_EQ(DrawQuad(*device, ScreenQuad(0, 0, 32, 16, 0xFF0000FF)), D3D_OK);
+  image = Capture(*device);
+  EXPECT_EQ(PixelAt(image, 31, 15), 0xFF0000FFu);
+  EXPECT_EQ(PixelAt(image, 10, 8), 0xFF0000FFu);
+}
+
 TEST_F(PipelineTest, TextureTimesDiffuseWithGouraudColours) {
   auto device = MakeDevice(128, 128);
   ASSERT_TRUE(device);

@@ -7,6 +7,8 @@
 #include <epoxy/gl.h>
 
 #include <cstdlib>
+#include <limits>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 
@@ -66,6 +68,82 @@ TEST_F(ResourcesTest, FormatsReadAsDirect3DReportsThem) {
     const uint32_t actual = PixelAt(device->ReadSurface(*target->GetSurfaceLevel(0)), 2, 2);
     EXPECT_LE(ColorDistance(actual, c.expected), 1) << std::hex << "got 0x" << actual;
   }
+}
+
+// Where a mask covers anything: the covered texels' rectangle widened by
+// the reach of bilinear filtering, open on a side that touches the edge.
+TEST(CoverageBounds, MeasuredFromTheCoveredTexels) {
+  constexpr float kOpen = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    D3DFORMAT format;
+    std::vector<std::pair<uint32_t, uint32_t>> texels;  // (x, y) set to white, alpha as `alpha`
+    uint8_t alpha;
+    std::optional<CoverageBounds> expected;
+  };
+  const Case cases[] = {
+      {"nothing covered", D3DFMT_A8R8G8B8, {}, 0xFF, CoverageBounds{}},
+      {"one texel inside", D3DFMT_A8R8G8B8, {{3, 1}}, 0xFF, CoverageBounds{1.5f / 8, -0.5f / 4, 5.5f / 8, 3.5f / 4}},
+      {"two texels, at the left and bottom edges", D3DFMT_A8R8G8B8, {{0, 3}, {6, 2}}, 0xFF,
+       CoverageBounds{-kOpen, 0.5f / 4, 8.5f / 8, kOpen}},
+      {"white but transparent", D3DFMT_A8R8G8B8, {{3, 1}}, 0x00, CoverageBounds{}},
+      {"no alpha channel: alpha is not read", D3DFMT_X8R8G8B8, {{3, 1}}, 0x00,
+       CoverageBounds{1.5f / 8, -0.5f / 4, 5.5f / 8, 3.5f / 4}},
+      {"a format the measure does not read", D3DFMT_A8, {{3, 1}}, 0xFF, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image image;
+    image.width = 8;
+    image.height = 4;
+    image.format = c.format;
+    image.pixels.assign(size_t{8} * 4 * BytesPerTexel(c.format), 0);
+    for (const auto& [x, y] : c.texels) {
+      if (c.format == D3DFMT_A8) {
+        image.pixels[y * 8 + x] = 0xFF;
+        continue;
+      }
+      uint8_t* p = &image.pixels[(y * 8 + x) * 4];
+      p[0] = p[1] = p[2] = 0xFF;
+      p[3] = c.alpha;
+    }
+    const std::optional<CoverageBounds> got = MeasureCoverage(image);
+    ASSERT_EQ(got.has_value(), c.expected.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->Empty(), c.expected->Empty());
+    if (got->Empty()) continue;
+    EXPECT_FLOAT_EQ(got->u0, c.expected->u0);
+    EXPECT_FLOAT_EQ(got->v0, c.expected->v0);
+    EXPECT_FLOAT_EQ(got->u1, c.expected->u1);
+    EXPECT_FLOAT_EQ(got->v1, c.expected->v1);
+  }
+}
+
+TEST_F(ResourcesTest, ATextureForgetsItsCoverageWhenWritten) {
+  auto device = MakeDevice(8, 8);
+  ASSERT_TRUE(device);
+  const CoverageBounds some{0.25f, 0.25f, 0.5f, 0.5f};
+  auto texture = device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+  ASSERT_TRUE(texture);
+  texture->SetCoverageBounds(some);
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(texture->LockRect(0, &locked, D3DLOCK_READONLY), D3D_OK);
+  texture->UnlockRect(0);
+  EXPECT_TRUE(texture->coverageBounds());  // read only
+  ASSERT_EQ(texture->LockRect(0, &locked), D3D_OK);
+  texture->UnlockRect(0);
+  EXPECT_FALSE(texture->coverageBounds());
+  texture->SetCoverageBounds(some);
+  ASSERT_EQ(texture->UploadLevel(0, texture->ReadLevel(0)), D3D_OK);
+  EXPECT_FALSE(texture->coverageBounds());
+  texture->SetCoverageBounds(some);
+  texture->Evict();
+  EXPECT_FALSE(texture->coverageBounds());
+  // A render target's contents are drawn, so nothing is known of them.
+  auto target = device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+  ASSERT_TRUE(target);
+  target->SetCoverageBounds(some);
+  EXPECT_FALSE(target->coverageBounds());
 }
 
 TEST_F(ResourcesTest, MipChainLevelsAndSampling) {

@@ -19,6 +19,23 @@ struct BlendTechnique {
   const char* result;
 };
 
+// The same light laid straight over what is drawn, for the modes blending
+// can compute: with k at most 1 it gives the technique's result without a
+// copy of the picture so far. GLSL computes vec4 over from vec3 light and
+// float k; the target keeps its alpha.
+struct OverTechnique {
+  const char* name;
+  const char* over;
+  uint32_t src, dest, op;
+};
+
+const OverTechnique kOverTechniques[] = {
+    {"Blend_Normal_Over", "vec4(light, k)", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD},
+    // 1 - (1 - base)(1 - light k) = base (1 - light k) + light k
+    {"Blend_Screen_Over", "vec4(light * k, 0.0)", D3DBLEND_ONE, D3DBLEND_INVSRCCOLOR, D3DBLENDOP_ADD},
+    {"Blend_Sum_Over", "vec4(light * k, 0.0)", D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD},
+};
+
 // Texture1 is the picture (so far); Texture2 the mask.
 const BlendTechnique kBlendTechniques[] = {
     {"Blend_Max", "max(base, light * k)"},
@@ -99,6 +116,23 @@ void AddBlendTechniques(BuiltInEffectDesc& desc) {
                               "  lumen_FragColor = vec4(clamp(result, 0.0, 1.0), 1.0);\n"
                               "}\n";
     desc.techniques.push_back({t.name, {{"P0", "", pixel, program::Opaque(), samplers}}});
+  }
+  for (const OverTechnique& t : kOverTechniques) {
+    const std::string pixel = std::string(program::kCoverageGlsl) +
+                              "void main() {\n"
+                              "  vec3 light = BlendColor.rgb;\n"
+                              "  float k = clamp(BlendColor.a * MaskCoverage(Texture2, lumen_TexCoord[0].xy), 0.0, 1.0);\n"
+                              "  lumen_FragColor = " +
+                              t.over +
+                              ";\n"
+                              "}\n";
+    std::vector<std::pair<uint32_t, uint32_t>> states = States(t.src, t.dest, t.op);
+    states.insert(states.end(), {{D3DRS_SEPARATEALPHABLENDENABLE, 1},
+                                 {D3DRS_SRCBLENDALPHA, D3DBLEND_ZERO},
+                                 {D3DRS_DESTBLENDALPHA, D3DBLEND_ONE},
+                                 {D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD}});
+    // Only the mask's covered area changes.
+    desc.techniques.push_back({t.name, {{"P0", "", pixel, states, {samplers[1]}, "Texture2"}}});
   }
   for (const TargetTechnique& t : TargetTechniques()) {
     const bool dabs = std::string(t.name).find("Mask") != std::string::npos;

@@ -46,7 +46,7 @@ BuiltInEffectDesc MaskedEffect(std::vector<BuiltInVariable> own, const std::stri
                        "  vec4 c = EffectColor(uv);\n"
                        "  lumen_FragColor = vec4(c.rgb, clamp(c.a, 0.0, 1.0) * MaskCoverage(Mask, uv));\n"
                        "}\n",
-                   Blended(), samplers};
+                   Blended(), samplers, "Mask"};
   BuiltInPass fx{"MainFX", "",
                  common +
                      "void main() {\n"
