@@ -230,7 +230,10 @@ void QV_2D_Light::RestoreDeviceObjects(SceneContext& scene) {
 
 void QV_2D_Light::ReleaseDeviceObjects() {
   // The quads and the border buffer are managed and outlive a reset; only the targets go.
-  if (draw_) draw_->sceneTargets.Release();
+  if (draw_) {
+    draw_->sceneTargets.Release();
+    draw_->reducedTarget.reset();
+  }
   sceneTexture_.reset();
 }
 

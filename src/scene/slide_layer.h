@@ -4,6 +4,7 @@
 // objects draw themselves through. Special layers derive from it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -88,6 +89,11 @@ class QV_2D_Light : public QV_IOF_Item {
   // pixels the effect's current technique can change (Effect::CurrentReach):
   // not drawn at all when it changes none.
   void DrawPictureWithEffect(SceneContext& scene, Effect& effect);
+  // Runs `draw` (alpha-blended draws through the transforms, as a soft
+  // effect's passes are) into a target `divisor` times smaller on each side, then
+  // lays that over the render target, filtered up: a fraction of the
+  // shading for what has no detail at the pixel's scale.
+  void DrawReduced(SceneContext& scene, uint32_t divisor, const std::function<void()>& draw);
   // `primitiveCount` triangles of a PCT mesh: through the effect, or without
   // one alpha-blended with the texture of stage 0 modulated by the vertex colours.
   virtual void DrawIndexedMesh(SceneContext& scene, const QV_IndexedMesh<DX_V::PCT>& geometry, Effect* effect, uint32_t primitiveCount);
@@ -163,6 +169,7 @@ class QV_2D_Light : public QV_IOF_Item {
     bool borderBarDrawn[4] = {};  // the bars with an area; the others are not drawn
     std::unique_ptr<QV_ScreenQuad<DX_V::PT>> offscreenQuad;
     RenderTargetPair sceneTargets;
+    std::shared_ptr<Texture> reducedTarget;  // DrawReduced's, made at its first use
   };
   // The drawing state, or an empty one (no quads, no targets, size 0) before the first device.
   const DrawState& Drawing() const { return draw_ ? *draw_ : kNoDrawState; }

@@ -179,6 +179,78 @@ void QV_2D_Light::DrawPictureWithEffect(SceneContext& scene, Effect& effect) {
   d.SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
 }
 
+void QV_2D_Light::DrawReduced(SceneContext& scene, uint32_t divisor, const std::function<void()>& draw) {
+  Device* d = scene.device;
+  const std::shared_ptr<Surface> target = d ? d->GetRenderTarget(0) : nullptr;
+  if (!target || !draw_ || divisor < 2) return draw();
+  const uint32_t w = (target->width() + divisor - 1) / divisor, h = (target->height() + divisor - 1) / divisor;
+  std::shared_ptr<Texture>& reduced = draw_->reducedTarget;
+  if (!reduced || reduced->width() != w || reduced->height() != h)
+    reduced = d->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+  if (!reduced) return draw();
+  const std::shared_ptr<Surface> depth = d->GetDepthStencilSurface();
+  d->SetRenderTarget(0, reduced->GetSurfaceLevel(0));
+  d->SetDepthStencilSurface(nullptr);
+  d->Clear(D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
+  // Over the transparent target the coverage adds up in alpha as it would
+  // over the picture, so the colour is left premultiplied by it.
+  constexpr D3DRENDERSTATETYPE kAlphaStates[] = {D3DRS_SEPARATEALPHABLENDENABLE, D3DRS_SRCBLENDALPHA,
+                                                 D3DRS_DESTBLENDALPHA, D3DRS_BLENDOPALPHA};
+  constexpr uint32_t kPremultiplying[] = {1, D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD};
+  uint32_t saved[4];
+  for (int i = 0; i < 4; ++i) {
+    saved[i] = d->GetRenderState(kAlphaStates[i]);
+    d->SetRenderState(kAlphaStates[i], kPremultiplying[i]);
+  }
+  draw();
+  for (int i = 0; i < 4; ++i) d->SetRenderState(kAlphaStates[i], saved[i]);
+  d->SetRenderTarget(0, target);
+  d->SetDepthStencilSurface(depth);
+
+  // The premultiplied light over the target, filtered up; every state the
+  // composite changes is put back.
+  struct V {
+    float x, y, z, rhw, u, v;
+  };
+  const float tw = static_cast<float>(target->width()), th = static_cast<float>(target->height());
+  const float u1 = tw / (static_cast<float>(w) * static_cast<float>(divisor));
+  const float v1 = th / (static_cast<float>(h) * static_cast<float>(divisor));
+  const V quad[4] = {{-0.5f, th - 0.5f, 0, 1, 0, v1}, {-0.5f, -0.5f, 0, 1, 0, 0},
+                     {tw - 0.5f, th - 0.5f, 0, 1, u1, v1}, {tw - 0.5f, -0.5f, 0, 1, u1, 0}};
+  constexpr D3DRENDERSTATETYPE kStates[] = {D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND, D3DRS_DESTBLEND, D3DRS_BLENDOP,
+                                            D3DRS_ZENABLE, D3DRS_CULLMODE};
+  constexpr uint32_t kComposite[] = {1, D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, D3DZB_FALSE, D3DCULL_NONE};
+  constexpr D3DTEXTURESTAGESTATETYPE kStages[] = {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1};
+  constexpr uint32_t kTextureOnly[] = {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_TEXTURE};
+  constexpr D3DSAMPLERSTATETYPE kSamplers[] = {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER,
+                                               D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV};
+  constexpr uint32_t kFiltered[] = {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DTADDRESS_CLAMP,
+                                    D3DTADDRESS_CLAMP};
+  uint32_t states[6], stages[4], samplers[5];
+  for (int i = 0; i < 6; ++i) {
+    states[i] = d->GetRenderState(kStates[i]);
+    d->SetRenderState(kStates[i], kComposite[i]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    stages[i] = d->GetTextureStageState(0, kStages[i]);
+    d->SetTextureStageState(0, kStages[i], kTextureOnly[i]);
+  }
+  for (int i = 0; i < 5; ++i) {
+    samplers[i] = d->GetSamplerState(0, kSamplers[i]);
+    d->SetSamplerState(0, kSamplers[i], kFiltered[i]);
+  }
+  const std::shared_ptr<Texture> texture = d->GetTexture(0);
+  const uint32_t fvf = d->GetFVF();
+  d->SetTexture(0, reduced);
+  d->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+  d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
+  d->SetFVF(fvf);
+  d->SetTexture(0, texture);
+  for (int i = 0; i < 5; ++i) d->SetSamplerState(0, kSamplers[i], samplers[i]);
+  for (int i = 0; i < 4; ++i) d->SetTextureStageState(0, kStages[i], stages[i]);
+  for (int i = 0; i < 6; ++i) d->SetRenderState(kStates[i], states[i]);
+}
+
 void QV_2D_Light::DrawIndexedMesh(SceneContext& scene, const QV_IndexedMesh<DX_V::PCT>& geometry, Effect* effect,
                                   uint32_t primitiveCount) {
   Device* d = scene.device;

@@ -277,5 +277,61 @@ TEST_F(EffectBase, AWholeLayerLightBlendsOverThePictureWithItsModesFormula) {
   }
 }
 
+// A soft effect drawn at half the size each way and laid over the picture
+// looks as when drawn at full size (but for its edges), and the target and
+// every state the layer relies on are as before.
+TEST_F(EffectBase, ADrawAtReducedSizeLooksLikeTheDrawAndPutsBackTheStates) {
+  MakeLayer(64, 64);
+  Device& d = *device_;
+  // Through the transforms (identity: positions in clip space), as an
+  // effect's geometry is drawn; `right` from -1 to 1.
+  auto halfOrange = [&](float right) {
+    const testing::PctVertex quad[4] = {{-1, -1, 0.5f, 0x80FF8040, 0, 0}, {-1, 1, 0.5f, 0x80FF8040, 0, 0},
+                                        {right, -1, 0.5f, 0x80FF8040, 0, 0}, {right, 1, 0.5f, 0x80FF8040, 0, 0}};
+    for (auto t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) d.SetTransform(t, D3DXMATRIX{});
+    d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    d.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    d.SetFVF(testing::kPctFvf);
+    d.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(testing::PctVertex));
+    d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    d.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  };
+  auto frame = [&](uint32_t divisor, float right) {
+    EXPECT_EQ(d.BeginScene(), D3D_OK);
+    layer_->DrawBackground(scene_, false);
+    layer_->DrawReduced(scene_, divisor, [&] { halfOrange(right); });
+    d.EndScene();
+    return d.ReadSurface(*d.GetBackBuffer());
+  };
+  auto near = [](uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) return false;
+    return true;
+  };
+  for (const float right : {1.0f, 0.0f}) {  // over everything, over the left half
+    SCOPED_TRACE(right);
+    const Image full = frame(1, right);
+    const uint32_t fvf = d.GetFVF(), addressU = d.GetSamplerState(0, D3DSAMP_ADDRESSU);
+    const std::shared_ptr<Texture> texture = d.GetTexture(0);
+    const Image reduced = frame(2, right);
+    EXPECT_NE(PixelAt(full, 10, 10), PixelAt(frame(1, -1.0f), 10, 10));  // the quad shows
+    for (uint32_t y = 0; y < 64; ++y) {
+      for (uint32_t x = 0; x < 64; ++x) {
+        if (x >= 29 && x <= 34) continue;  // the left half's edge, softened
+        ASSERT_TRUE(near(PixelAt(reduced, x, y), PixelAt(full, x, y)))
+            << x << ", " << y << ": " << std::hex << PixelAt(reduced, x, y) << " against " << PixelAt(full, x, y);
+      }
+    }
+    EXPECT_EQ(d.GetRenderTarget(0), d.GetBackBuffer());
+    EXPECT_EQ(d.GetFVF(), fvf);
+    EXPECT_EQ(d.GetSamplerState(0, D3DSAMP_ADDRESSU), addressU);
+    EXPECT_EQ(d.GetRenderState(D3DRS_SEPARATEALPHABLENDENABLE), 0u);
+    EXPECT_EQ(d.GetRenderState(D3DRS_DESTBLEND), static_cast<uint32_t>(D3DBLEND_INVSRCALPHA));
+    EXPECT_EQ(d.GetTexture(0), texture);
+  }
+}
+
 }  // namespace
 }  // namespace lumen
