@@ -1,11 +1,16 @@
 // The saver's start-up as a user sees it: `lumen-scene /t` on the X display
 // of $DISPLAY (a virtual one: Xvfb), from the moment the process is started
 // to its window appearing and to its first present, seen by the start-up
-// probe (tests/support/present_probe.c) preloaded into it. The anchor is the
-// same program printing its version (process start and dynamic linking).
-// Median of several repetitions; the time reported is to the first present,
-// the counters split it at the window. $LUMEN_SCENE names another build of
-// the program to measure (an older one, to compare).
+// probe (tests/support/present_probe.c) preloaded into it. The window
+// appears when it is made visible (made without SDL_WINDOW_HIDDEN, or
+// shown); the first present is the first one into a visible window, the
+// first picture that can be seen. A present into the window while it is
+// still hidden is seen by nobody and does not count (drawn_before_shown
+// says there was one). The anchor is the same program printing its version
+// (process start and dynamic linking). Median of several repetitions; the
+// time reported is to the first present, the counters split it at the
+// window. $LUMEN_SCENE names another build of the program to measure (an
+// older one, to compare).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
@@ -24,7 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Startup {
-  long long window = 0, audio = 0, present = 0;  // CLOCK_MONOTONIC nanoseconds; 0 while not seen
+  long long hiddenPresent = 0, window = 0, audio = 0, present = 0;  // CLOCK_MONOTONIC nanoseconds; 0 while not seen
 };
 
 Startup ReadProbe(const std::filesystem::path& file) {
@@ -36,6 +41,7 @@ Startup ReadProbe(const std::filesystem::path& file) {
     std::string what;
     long long at = 0;
     words >> what >> at;
+    if (what == "hidden-present") seen.hiddenPresent = at;
     if (what == "window") seen.window = at;
     if (what == "audio") seen.audio = at;
     if (what == "present") seen.present = at;
@@ -76,6 +82,7 @@ void BM_SaverTestWindowToFirstPresent(benchmark::State& state) {
     toWindow = static_cast<double>(seen.window - started) * 1e-6;
     windowToPresent = static_cast<double>(seen.present - seen.window) * 1e-6;
     state.counters["audio_before_present"] = seen.audio && seen.audio < seen.present ? 1 : 0;
+    state.counters["drawn_before_shown"] = seen.hiddenPresent && seen.hiddenPresent < seen.window ? 1 : 0;
   }
   state.counters["start_to_window_ms"] = toWindow;
   state.counters["window_to_present_ms"] = windowToPresent;

@@ -358,7 +358,8 @@ TEST_F(SaverEndToEnd, TestWindowShowsTheSplashThenTheSceneAndIgnoresInput) {
 
 // What the start-up probe (tests/support/present_probe.c) saw of a run.
 struct ProbeLog {
-  std::map<std::string, long long> at;  // "window", "audio", "present": when, in monotonic nanoseconds
+  // "hidden-present", "window", "present", "audio": when, in monotonic nanoseconds
+  std::map<std::string, long long> at;
   Image firstPresent;                   // what was presented first, as the window shows it
 };
 
@@ -381,10 +382,12 @@ ProbeLog ReadProbe(const std::filesystem::path& file) {
   return log;
 }
 
-// The first frame the saver presents is the loading picture, and it is up
-// before the slow part of the start-up: the sound device opens after it, the
-// document loads after it. Until that present the window shows nothing of ours.
-TEST_F(SaverEndToEnd, TheFirstPresentIsTheLoadingPictureBeforeTheSoundDeviceOpens) {
+// The saver's window appears with the loading picture in it: the picture is
+// drawn (and presented) while the window is still hidden, and the first
+// present after the window is shown is that picture. It is up before the
+// slow part of the start-up: the sound device opens after it, the document
+// loads after it.
+TEST_F(SaverEndToEnd, TheWindowAppearsWithTheLoadingPictureBeforeTheSoundDeviceOpens) {
   struct Case {
     std::vector<std::string> args;
     uint32_t width, height;          // the window
@@ -410,6 +413,8 @@ TEST_F(SaverEndToEnd, TheFirstPresentIsTheLoadingPictureBeforeTheSoundDeviceOpen
     EXPECT_EQ(saver->ExitCodeWithin(5s), 0);
 
     ASSERT_TRUE(log.at.count("window") && log.at.count("present")) << "no window or nothing presented";
+    ASSERT_TRUE(log.at.count("hidden-present")) << "the window was shown before anything was drawn for it";
+    EXPECT_LT(log.at["hidden-present"], log.at["window"]);
     EXPECT_LT(log.at["window"], log.at["present"]);
     EXPECT_LT(log.at["present"], log.at["audio"]) << "the sound device was opened before anything was shown";
     auto device = HeadlessDevice(c.bufferWidth, c.bufferHeight);

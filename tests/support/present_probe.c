@@ -1,17 +1,27 @@
 /* Watches a program's start-up from inside, for the saver's start-up test and
- * bench. Loaded with LD_PRELOAD: wraps SDL_CreateWindow (the first window
- * made visible is the moment the user sees a window), Mix_OpenAudio (the
- * sound device) and SDL_GL_SwapWindow (a present). It appends one line per
- * event to $PRESENT_PROBE_FILE, with CLOCK_MONOTONIC nanoseconds:
+ * bench. Loaded with LD_PRELOAD: wraps SDL_CreateWindow and SDL_ShowWindow
+ * (the first window made visible is the moment the user sees a window),
+ * Mix_OpenAudio (the sound device) and SDL_GL_SwapWindow (a present). It
+ * appends one line per event to $PRESENT_PROBE_FILE, with CLOCK_MONOTONIC
+ * nanoseconds:
  *
- *   window NS           the first visible window is up (SDL maps it before returning)
+ *   window NS           the first visible window: one made without
+ *                       SDL_WINDOW_HIDDEN (noted once SDL_CreateWindow has
+ *                       mapped it) or one shown later (noted as
+ *                       SDL_ShowWindow is called), whichever comes first
  *   audio NS            the sound device is opened
- *   present NS W H      the first present; W x H RGBA pixels follow in
- *                       $PRESENT_PROBE_FILE.rgba, top row first
+ *   hidden-present NS   a present into a window not shown yet: it is drawn,
+ *                       but nobody sees it (a window system keeps no picture
+ *                       of an unmapped window)
+ *   present NS W H      the first present into a shown window, the first
+ *                       picture the user can see; W x H RGBA pixels follow
+ *                       in $PRESENT_PROBE_FILE.rgba, top row first
  *
  * Only the first of each is written. SDL and the mixer are linked by the
  * program, so the wrappers find them with RTLD_NEXT; OpenGL is reached
- * through SDL_GL_GetProcAddress as the program reaches it. */
+ * through SDL_GL_GetProcAddress as the program reaches it. SDL's own calls
+ * inside the library do not pass through these wrappers: SDL_CreateWindow
+ * showing its window is seen when SDL_CreateWindow returns. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -22,6 +32,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#define PROBE_WINDOW_SHOWN 0x00000004u  /* SDL_WINDOW_SHOWN */
 #define PROBE_WINDOW_HIDDEN 0x00000008u /* SDL_WINDOW_HIDDEN */
 #define PROBE_READ_FRAMEBUFFER 0x8CA8u  /* GL_READ_FRAMEBUFFER */
 #define PROBE_READ_FRAMEBUFFER_BINDING 0x8CAAu
@@ -31,7 +42,7 @@
 #define PROBE_RGBA 0x1908u
 #define PROBE_UNSIGNED_BYTE 0x1401u
 
-static int windowSeen, audioSeen, presentSeen;
+static int windowSeen, audioSeen, hiddenPresentSeen, presentSeen;
 
 static long long Now(void) {
   struct timespec t;
@@ -50,17 +61,28 @@ static void Note(const char* line) {
 
 static void* Next(const char* name) { return dlsym(RTLD_NEXT, name); }
 
+static void NoteWindow(void) {
+  if (windowSeen) return;
+  windowSeen = 1;
+  char line[64];
+  snprintf(line, sizeof line, "window %lld\n", Now());
+  Note(line);
+}
+
 void* SDL_CreateWindow(const char* title, int x, int y, int w, int h, uint32_t flags) {
   static void* (*next)(const char*, int, int, int, int, uint32_t);
   if (!next) next = (void* (*)(const char*, int, int, int, int, uint32_t))Next("SDL_CreateWindow");
   void* window = next ? next(title, x, y, w, h, flags) : NULL;
-  if (window && !(flags & PROBE_WINDOW_HIDDEN) && !windowSeen) {
-    windowSeen = 1;
-    char line[64];
-    snprintf(line, sizeof line, "window %lld\n", Now());
-    Note(line);
-  }
+  if (window && !(flags & PROBE_WINDOW_HIDDEN)) NoteWindow();
   return window;
+}
+
+/* Noted before SDL maps the window: from then on it may be on the screen. */
+void SDL_ShowWindow(void* window) {
+  static void (*next)(void*);
+  if (!next) next = (void (*)(void*))Next("SDL_ShowWindow");
+  if (window) NoteWindow();
+  if (next) next(window);
 }
 
 int Mix_OpenAudio(int frequency, uint16_t format, int channels, int chunkSize) {
@@ -119,10 +141,26 @@ static void SavePixels(void* window, int* width, int* height) {
   free(pixels);
 }
 
+/* Whether SDL has the window on the screen: shown and not hidden since. */
+static int Visible(void* window) {
+  static uint32_t (*flagsOf)(void*);
+  if (!flagsOf) flagsOf = (uint32_t (*)(void*))Next("SDL_GetWindowFlags");
+  if (!flagsOf) return 1;
+  const uint32_t flags = flagsOf(window);
+  return (flags & PROBE_WINDOW_SHOWN) && !(flags & PROBE_WINDOW_HIDDEN);
+}
+
 void SDL_GL_SwapWindow(void* window) {
   static void (*next)(void*);
   if (!next) next = (void (*)(void*))Next("SDL_GL_SwapWindow");
-  if (!presentSeen) {
+  if (!presentSeen && !Visible(window)) {
+    if (!hiddenPresentSeen) {
+      hiddenPresentSeen = 1;
+      char line[64];
+      snprintf(line, sizeof line, "hidden-present %lld\n", Now());
+      Note(line);
+    }
+  } else if (!presentSeen) {
     presentSeen = 1;
     const long long at = Now();
     int width = 0, height = 0;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -52,7 +53,9 @@ class Saver {
 
  private:
   void Initialize();
+  bool Prepare();
   uint32_t OpenSaverWindows();
+  void ShowSaverWindows();
   void SetError(uint32_t code, const std::string& reason = {});
   void HandleEvent(const SDL_Event& event);
   void EndIf(SaverInput input, int32_t x = 0, int32_t y = 0);
@@ -76,6 +79,7 @@ class Saver {
   SceneSource source_;
   ScreenRect renderTotal_;
   SuspendWatch suspend_;
+  bool framePresented_ = false;  // the units' back buffers hold a presented frame
   bool errorMode_ = false;
   uint32_t errorCode_ = kOk;
   std::u16string errorText_;
@@ -113,8 +117,10 @@ void Saver::SetError(uint32_t code, const std::string& reason) {
   std::cerr << "lumen-scene: " << text << (why.empty() ? "" : " (" + why + ")") << '\n';
 }
 
+// Our own windows are made hidden: ShowSaverWindows shows them once their
+// first picture is drawn.
 uint32_t Saver::OpenSaverWindows() {
-  const uint32_t gl = SDL_WINDOW_OPENGL;
+  const uint32_t gl = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   if (run_.mode == SaverMode::Preview) {
     SaverWindow w;
     w.window = OpenForeignWindow(*run_.previewWindow);
@@ -131,9 +137,9 @@ uint32_t Saver::OpenSaverWindows() {
       if (monitor.handle == 0) continue;
       const ScreenRect& r = monitor.rect;
       SaverWindow w;
+      // Made the monitor's size and full screen once shown (ShowSaverWindows).
       w.window = SDL_CreateWindow("Lumen Scene", r.left, r.top, r.Width(), r.Height(),
-                                  gl | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR |
-                                      SDL_WINDOW_FULLSCREEN_DESKTOP);
+                                  gl | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
       if (!w.window) return kErrFail;
       w.monitorIndex = static_cast<int>(m);
       monitor.window = SDL_GetWindowID(w.window);
@@ -157,6 +163,19 @@ uint32_t Saver::OpenSaverWindows() {
 }
 
 void Saver::Initialize() {
+  const bool unitsMade = Prepare();
+  ShowSaverWindows();
+  // Restoring the units' objects starts the sound device (silently absent
+  // without one): the slow rest of the start-up comes after the first picture.
+  if (unitsMade) OpenAudioDevice();
+}
+
+// Everything slow of the start-up that comes before its first picture (the
+// GL contexts, the devices, the loading picture's texture and programs) is
+// done while our windows are still hidden, so that a window appears with its
+// picture in it rather than empty until the first present. True when the
+// render units were made.
+bool Saver::Prepare() {
   std::string error;
   system_ = SdlDisplaySystem::Create(&error);
   if (!system_) {
@@ -175,13 +194,13 @@ void Saver::Initialize() {
       std::this_thread::sleep_for(kIdleSleep);
     }
   }
-  if (errorMode_ || !system_) return;
+  if (errorMode_ || !system_) return false;
 
   const DeviceContext context = SaverDeviceContext(*system_);
   EnumerateDevices(context, tables_);
   if (PickBestAdapter(tables_) < 0) {
     SetError(kErrNoCompatibleDevices);
-    return;
+    return false;
   }
   LoadSettings(settings_, tables_);
 
@@ -200,7 +219,7 @@ void Saver::Initialize() {
   units_ = std::move(creation.units);
   if (creation.error != kOk) {
     SetError(creation.error);
-    return;
+    return false;
   }
   for (size_t i = 0; i < units_.size(); ++i) {
     scenes_.push_back(std::make_unique<SceneUnit>(&UnitDevice(i)));
@@ -208,13 +227,39 @@ void Saver::Initialize() {
     units_[i].objectsRestored = true;
   }
   PaintUnusedMonitors();
-  // The loading picture goes up as soon as the windows have their devices:
-  // until a window's first present it shows nothing of ours. The slow rest
-  // (the sound device here, the document and its pictures next frame)
-  // comes after it.
+  // The loading picture is drawn as soon as the windows have their devices.
+  // The slow rest (the sound device, the document and its pictures next
+  // frame) comes after it is shown.
   RenderFrame();
-  // Restoring the units' objects starts the sound device (silently absent without one).
-  OpenAudioDevice();
+  return true;
+}
+
+void Saver::ShowSaverWindows() {
+  const bool ours = std::any_of(windows_.begin(), windows_.end(), [](const SaverWindow& w) { return !w.foreign; });
+  if (!ours) return;  // another program's window: it has been on the screen all along
+  // In error mode the panel is drawn before its window appears, as a scene is.
+  if (errorMode_) UpdateErrorPanel();
+  for (const SaverWindow& w : windows_)
+    if (w.window && !w.foreign) SDL_ShowWindow(w.window);
+  // A window system keeps no picture of a window that is not mapped: what
+  // was presented while hidden is presented again now that it can be seen.
+  // The devices still hold it in their back buffers.
+  for (SaverWindow& w : windows_) {
+    if (!w.panelDevice) continue;
+    w.panelDevice->device->MakeCurrent();
+    w.panelDevice->device->Present();
+  }
+  if (framePresented_ && !errorMode_) {
+    for (size_t i = 0; i < units_.size(); ++i) {
+      if (MakeUnitCurrent(i)) UnitDevice(i).Present();
+    }
+  }
+  // Asking the window manager for full screen comes last: SDL then waits for
+  // it to answer (a tenth of a second on X11 when no window manager does),
+  // and the windows hold their pictures meanwhile, not nothing.
+  if (run_.mode == SaverMode::FullScreen)
+    for (const SaverWindow& w : windows_)
+      if (w.window && !w.foreign) SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 // A monitor the user chose to leave black (or whose device could not be
@@ -255,6 +300,7 @@ void Saver::RenderFrame() {
   for (size_t i = 0; i < units_.size(); ++i) {
     if (MakeUnitCurrent(i)) UnitDevice(i).Present();
   }
+  framePresented_ = true;
 }
 
 void Saver::ReleaseDevices() {
