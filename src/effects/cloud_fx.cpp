@@ -5,11 +5,6 @@
 #include "scene/slide_layer.h"
 
 namespace lumen {
-namespace {
-
-constexpr uint32_t kReducedFromHeight = 720;
-
-}  // namespace
 
 void QV_CloudPerspective::Persist(FieldVisitor& v) {
   v.BeginObject("perspective");
@@ -89,10 +84,9 @@ void QV_CloudFX::Render(SceneContext& scene, QV_2D_Light& layer) {
   e.SetFloat("PY_TransformZ", c);
   const float texShift[4] = {1.0f, flip ? -1.0f : 1.0f, -z, flip ? 1.0f : 0.0f};
   e.SetFloatArray("tex_shift", texShift, 4);
-  // On a large screen clouds have no detail at a pixel's scale: half the
-  // resolution each way shades a quarter of the pixels and looks the same.
-  // A small one (a preview) keeps every pixel it has.
-  layer.DrawReduced(scene, layer.ScreenHeight() >= kReducedFromHeight ? 2 : 1, [&] { DrawByMode(scene, layer); });
+  // Clouds are soft: on a large screen half the resolution each way shades a
+  // quarter of the pixels and looks the same.
+  layer.DrawReduced(scene, layer.SoftDivisor(), [&] { DrawByMode(scene, layer); });
 }
 
 }  // namespace lumen

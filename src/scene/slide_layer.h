@@ -94,6 +94,10 @@ class QV_2D_Light : public QV_IOF_Item {
   // lays that over the render target, filtered up: a fraction of the
   // shading for what has no detail at the pixel's scale.
   void DrawReduced(SceneContext& scene, uint32_t divisor, const std::function<void()>& draw);
+  // The divisor for soft effects here: 2 on a large screen (720 rows and
+  // more), where their softest detail spans several pixels; 1 on a small one
+  // (a preview), which keeps every pixel it has.
+  uint32_t SoftDivisor() const { return screenHeight_ >= 720 ? 2 : 1; }
   // `primitiveCount` triangles of a PCT mesh: through the effect, or without
   // one alpha-blended with the texture of stage 0 modulated by the vertex colours.
   virtual void DrawIndexedMesh(SceneContext& scene, const QV_IndexedMesh<DX_V::PCT>& geometry, Effect* effect, uint32_t primitiveCount);
