@@ -6,11 +6,14 @@
 # children included) from /proc; frames are counted by a small preload that
 # wraps the buffer swap. Prints one line a run and the ratios.
 #
-#   bench/saver_cpu_vs_stock.sh path/to/lumen-scene [seconds]
+#   bench/saver_cpu_vs_stock.sh path/to/lumen-scene [seconds [document]]
+#
+# With a document, ours also plays it (to see what a slide of it costs).
 set -euo pipefail
 
 program=$(realpath "${1:?usage: $0 path/to/lumen-scene [seconds]}")
 seconds=${2:-30}
+document=${3:+$(realpath "$3")}
 stock=/usr/libexec/xscreensaver/glslideshow
 [ -x "$stock" ] || { echo "no $stock (Debian package xscreensaver-gl)" >&2; exit 2; }
 command -v Xvfb > /dev/null || { echo "no Xvfb (Debian package xvfb)" >&2; exit 2; }
@@ -83,6 +86,7 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 run stock_glslideshow "$stock" -root
 run ours_pictures "$program" -root --mute --pictures "$work/photos"
 run ours_builtin_scene "$program" -root --mute
+if [ -n "$document" ]; then run ours_document "$program" -root --mute --document "$document"; fi
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 awk '{ cpu[$1] = $2; frames[$1] = $3; both[$1] = $2 + $4 }
