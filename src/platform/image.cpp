@@ -35,35 +35,50 @@ void SizePixels(std::vector<uint8_t>& pixels, size_t bytes) {
   pixels.resize(bytes);
 }
 
+// A bilinear sample at u reads the texels either side of u * size - 0.5: it
+// meets texel i from (i - 0.5) / size to (i + 1.5) / size. One texel more on
+// each side allows for the sampler's fixed-point coordinates. A side at the
+// picture's edge is open: clamped addressing repeats the edge beyond it.
+float CoverageBounds::Low(uint32_t first, uint32_t size) {
+  return first == 0 ? -std::numeric_limits<float>::infinity()
+                    : (static_cast<float>(first) - 1.5f) / static_cast<float>(size);
+}
+
+float CoverageBounds::High(uint32_t last, uint32_t size) {
+  return last + 1 >= size ? std::numeric_limits<float>::infinity()
+                          : (static_cast<float>(last) + 2.5f) / static_cast<float>(size);
+}
+
 std::optional<CoverageBounds> MeasureCoverage(const Image& image) {
   const bool opaque = image.format == D3DFMT_X8R8G8B8;
   if ((image.format != D3DFMT_A8R8G8B8 && !opaque) || image.empty() ||
       image.pixels.size() < size_t(image.width) * image.height * 4)
     return std::nullopt;
+  CoverageBounds bounds;
+  bounds.width = image.width;
+  bounds.rows.assign(image.height, {image.width, 0});
   // The first and last covering column and row (B, G, R, A in memory).
   uint32_t x0 = image.width, x1 = 0, y0 = image.height, y1 = 0;
   for (uint32_t y = 0; y < image.height; ++y) {
     const uint8_t* p = image.pixels.data() + size_t(y) * image.width * 4;
+    auto& [first, last] = bounds.rows[y];
     for (uint32_t x = 0; x < image.width; ++x, p += 4) {
       if ((p[0] | p[1] | p[2]) == 0 || (!opaque && p[3] == 0)) continue;
-      x0 = std::min(x0, x);
-      x1 = std::max(x1, x);
-      y0 = std::min(y0, y);
-      y1 = std::max(y1, y);
+      first = std::min(first, x);
+      last = x;
     }
+    if (first > last) continue;
+    x0 = std::min(x0, first);
+    x1 = std::max(x1, last);
+    y0 = std::min(y0, y);
+    y1 = y;
   }
   if (x0 > x1 || y0 > y1) return CoverageBounds{};
-  // A bilinear sample at u reads the texels either side of u * size - 0.5:
-  // it meets texel i from (i - 0.5) / size to (i + 1.5) / size. One texel
-  // more on each side allows for the sampler's fixed-point coordinates.
-  constexpr float kOpen = std::numeric_limits<float>::infinity();
-  auto low = [&](uint32_t first, uint32_t size) {
-    return first == 0 ? -kOpen : (static_cast<float>(first) - 1.5f) / static_cast<float>(size);
-  };
-  auto high = [&](uint32_t last, uint32_t size) {
-    return last + 1 == size ? kOpen : (static_cast<float>(last) + 2.5f) / static_cast<float>(size);
-  };
-  return CoverageBounds{low(x0, image.width), low(y0, image.height), high(x1, image.width), high(y1, image.height)};
+  bounds.u0 = CoverageBounds::Low(x0, image.width);
+  bounds.v0 = CoverageBounds::Low(y0, image.height);
+  bounds.u1 = CoverageBounds::High(x1, image.width);
+  bounds.v1 = CoverageBounds::High(y1, image.height);
+  return bounds;
 }
 
 }  // namespace lumen

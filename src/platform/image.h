@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/formats.h"
@@ -32,7 +33,17 @@ struct Image {
 // repeats the edge beyond it.
 struct CoverageBounds {
   float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  // Each texel row's first and last covering column (first > last: none),
+  // top row first, for a draw a band of rows at a time; empty when only the
+  // rectangle is known.
+  std::vector<std::pair<uint32_t, uint32_t>> rows;
+  uint32_t width = 0;  // texels in a row
+
   bool Empty() const { return !(u0 < u1 && v0 < v1); }
+  // The rectangle's sides for the covering columns `first` to `last` of a
+  // picture `size` texels across (or rows of one `size` high).
+  static float Low(uint32_t first, uint32_t size);
+  static float High(uint32_t last, uint32_t size);
 };
 
 // The coverage bounds of an A8R8G8B8 or X8R8G8B8 picture (an empty

@@ -187,10 +187,12 @@ class QV_2D_Light : public QV_IOF_Item {
   uint32_t screenWidth_ = 0, screenHeight_ = 0;
 
  private:
-  // The pixels of the render target that the picture quad's texture
-  // coordinates within `reach` fall on, widened to whole pixels: nothing when
-  // that is the whole target (or cannot be told), an empty rectangle when no pixel.
-  std::optional<RECT> PictureReachOnTarget(const SceneContext& scene, const CoverageBounds& reach) const;
+  // The pixels of the render target that the picture quad's covered texture
+  // coordinates in `reach` fall on, widened to whole pixels, as rectangles
+  // that do not overlap (a band of rows at a time where the mask's rows
+  // say so): nothing when that is the whole target (or cannot be told), no
+  // rectangle when no pixel.
+  std::optional<std::vector<RECT>> PictureReachOnTarget(const SceneContext& scene, const CoverageBounds& reach) const;
 
   bool pictureContentsSeen_ = false;  // the picture's texels were there for OnPictureLoaded or since
   // Declared after `picture`, so it leaves the picture's list before the picture goes.

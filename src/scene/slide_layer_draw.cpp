@@ -124,7 +124,8 @@ void QV_2D_Light::DrawQuadWithEffect(SceneContext& scene, const QV_SimpleMesh<DX
   DrawPasses(effect, [&] { d->DrawPrimitive(geometry.primitiveType, 0, geometry.primitiveCount); });
 }
 
-std::optional<RECT> QV_2D_Light::PictureReachOnTarget(const SceneContext& scene, const CoverageBounds& reach) const {
+std::optional<std::vector<RECT>> QV_2D_Light::PictureReachOnTarget(const SceneContext& scene,
+                                                                   const CoverageBounds& reach) const {
   const Device& d = *scene.device;
   const std::shared_ptr<Surface> target = d.GetRenderTarget(0);
   if (!target) return std::nullopt;
@@ -132,50 +133,104 @@ std::optional<RECT> QV_2D_Light::PictureReachOnTarget(const SceneContext& scene,
   // The quad's texture coordinates run from 0 to 1 over the picture.
   const float u0 = std::max(reach.u0, 0.0f), v0 = std::max(reach.v0, 0.0f);
   const float u1 = std::min(reach.u1, 1.0f), v1 = std::min(reach.v1, 1.0f);
-  if (!(u0 < u1 && v0 < v1)) return RECT{};
+  if (!(u0 < u1 && v0 < v1)) return std::vector<RECT>{};
   D3DXMATRIX view, projection;
   d.GetTransform(D3DTS_VIEW, &view);
   d.GetTransform(D3DTS_PROJECTION, &projection);
   const D3DXMATRIX toClip = PictureTransform(scene, GetPictureQuad().world) * view * projection;
   const float w = GetPictureWidth(), h = GetPictureHeight();
+  // Where the point of texture coordinates (u, v) falls on the target; false behind the eye.
+  auto project = [&](float u, float v, D3DXVECTOR2& at) {
+    const D3DXVECTOR3 point{u * w, v * h, 0.0f};
+    D3DXVECTOR4 clip;
+    D3DXVec3Transform(&clip, &point, &toClip);
+    if (!(clip.w > 1e-6f)) return false;
+    at = {(clip.x / clip.w + 1.0f) * 0.5f * tw, (1.0f - clip.y / clip.w) * 0.5f * th};
+    return true;
+  };
   float left = tw, top = th, right = 0, bottom = 0;
   for (const float u : {u0, u1}) {
     for (const float v : {v0, v1}) {
-      const D3DXVECTOR3 corner{u * w, v * h, 0.0f};
-      D3DXVECTOR4 clip;
-      D3DXVec3Transform(&clip, &corner, &toClip);
-      if (!(clip.w > 1e-6f)) return std::nullopt;  // behind the eye: no rectangle bounds it
-      const float x = (clip.x / clip.w + 1.0f) * 0.5f * tw, y = (1.0f - clip.y / clip.w) * 0.5f * th;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
+      D3DXVECTOR2 at;
+      if (!project(u, v, at)) return std::nullopt;  // no rectangle bounds it
+      left = std::min(left, at.x);
+      right = std::max(right, at.x);
+      top = std::min(top, at.y);
+      bottom = std::max(bottom, at.y);
     }
   }
   // Two pixels more each side cover the half-pixel offset of Direct3D's
   // pixel centres and the rasteriser's rounding.
+  auto pixel = [](float p, float lo, float hi) { return static_cast<int32_t>(std::clamp(p, lo, hi)); };
   RECT box;
-  box.left = static_cast<int32_t>(std::clamp(std::floor(left) - 2.0f, 0.0f, tw));
-  box.top = static_cast<int32_t>(std::clamp(std::floor(top) - 2.0f, 0.0f, th));
-  box.right = static_cast<int32_t>(std::clamp(std::ceil(right) + 2.0f, 0.0f, tw));
-  box.bottom = static_cast<int32_t>(std::clamp(std::ceil(bottom) + 2.0f, 0.0f, th));
-  if (box.right <= box.left || box.bottom <= box.top) return RECT{};
+  box.left = pixel(std::floor(left) - 2.0f, 0.0f, tw);
+  box.top = pixel(std::floor(top) - 2.0f, 0.0f, th);
+  box.right = pixel(std::ceil(right) + 2.0f, 0.0f, tw);
+  box.bottom = pixel(std::ceil(bottom) + 2.0f, 0.0f, th);
+  if (box.right <= box.left || box.bottom <= box.top) return std::vector<RECT>{};
+
+  // When the picture lies flat and unturned on the target (the camera zooms
+  // and pans, no more), a band of rows needs only the columns that the mask
+  // rows it samples cover.
+  D3DXVECTOR2 p00, p10, p01, p11;
+  const bool flat = project(0, 0, p00) && project(1, 0, p10) && project(0, 1, p01) && project(1, 1, p11) &&
+                    std::abs(p10.y - p00.y) < 0.05f && std::abs(p01.x - p00.x) < 0.05f &&
+                    std::abs(p11.x - p10.x) < 0.05f && std::abs(p11.y - p01.y) < 0.05f &&
+                    std::abs(p10.x - p00.x) > 1.0f && std::abs(p01.y - p00.y) > 1.0f;
+  if (!reach.rows.empty() && reach.width > 0 && flat) {
+    const auto rows = static_cast<int64_t>(reach.rows.size());
+    const int32_t bandHeight = std::max(8, static_cast<int32_t>(th) / 32);
+    std::vector<RECT> bands;
+    for (int32_t y = box.top; y < box.bottom; y += bandHeight) {
+      const int32_t end = std::min(y + bandHeight, box.bottom);
+      // The mask rows that these pixel rows (two more each side) sample.
+      float va = (static_cast<float>(y) - 2.0f - p00.y) / (p01.y - p00.y);
+      float vb = (static_cast<float>(end) + 2.0f - p00.y) / (p01.y - p00.y);
+      if (va > vb) std::swap(va, vb);
+      const int64_t first = std::clamp<int64_t>(static_cast<int64_t>(std::floor(va * rows - 0.5f)) - 1, 0, rows - 1);
+      const int64_t last = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(vb * rows - 0.5f)) + 1, 0, rows - 1);
+      uint32_t c0 = reach.width, c1 = 0;
+      for (int64_t r = first; r <= last; ++r) {
+        const auto [from, to] = reach.rows[static_cast<size_t>(r)];
+        if (from > to) continue;
+        c0 = std::min(c0, from);
+        c1 = std::max(c1, to);
+      }
+      if (c0 > c1) continue;
+      const float ua = std::max(CoverageBounds::Low(c0, reach.width), 0.0f);
+      const float ub = std::min(CoverageBounds::High(c1, reach.width), 1.0f);
+      const float xa = p00.x + (p10.x - p00.x) * ua, xb = p00.x + (p10.x - p00.x) * ub;
+      RECT band{pixel(std::floor(std::min(xa, xb)) - 2.0f, static_cast<float>(box.left), static_cast<float>(box.right)), y,
+                pixel(std::ceil(std::max(xa, xb)) + 2.0f, static_cast<float>(box.left), static_cast<float>(box.right)), end};
+      if (band.right <= band.left) continue;
+      // Neighbouring bands of the same columns are drawn as one.
+      RECT* previous = bands.empty() ? nullptr : &bands.back();
+      if (previous && previous->bottom == y && previous->left == band.left && previous->right == band.right) {
+        previous->bottom = end;
+      } else {
+        bands.push_back(band);
+      }
+    }
+    return bands;
+  }
   if (box.left == 0 && box.top == 0 && box.right == static_cast<int32_t>(tw) && box.bottom == static_cast<int32_t>(th))
     return std::nullopt;
-  return box;
+  return std::vector<RECT>{box};
 }
 
 void QV_2D_Light::DrawPictureWithEffect(SceneContext& scene, Effect& effect) {
   const QV_ScreenQuad<DX_V::PT>& quad = GetPictureQuad();
   const std::optional<CoverageBounds> reach = effect.CurrentReach();
-  const std::optional<RECT> box =
+  const std::optional<std::vector<RECT>> boxes =
       reach && scene.device && quad.vertexBuffer ? PictureReachOnTarget(scene, *reach) : std::nullopt;
-  if (!box) return DrawQuadWithEffect(scene, quad, effect);
-  if (box->right <= box->left) return;  // the effect changes nothing here
+  if (!boxes) return DrawQuadWithEffect(scene, quad, effect);
+  // The boxes do not overlap: every pixel is drawn over once at most.
   Device& d = *scene.device;
-  d.SetScissorRect(*box);
-  d.SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
-  DrawQuadWithEffect(scene, quad, effect);
+  for (const RECT& box : *boxes) {
+    d.SetScissorRect(box);
+    d.SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+    DrawQuadWithEffect(scene, quad, effect);
+  }
   d.SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
 }
 

@@ -196,44 +196,68 @@ uint32_t DifferingPixels(const Image& a, const Image& b, uint32_t fromX = 0) {
 }
 
 // A member drawn through a mask is drawn only where the mask covers
-// anything (the store measures its masks); the frames are the same as when
-// the whole picture is drawn over.
+// anything (the store measures its masks), a band of rows at a time; the
+// frames are the same as when the whole picture is drawn over.
 TEST_F(EffectBase, AMaskedEffectDrawsOnlyWhereItsMaskCoversWithTheSamePixels) {
-  // One covered texel off the middle: the bounds cut all four sides.
-  MakeLayer(64, 64, MaskPng({{5, 2}}, "mask_one_texel"));
-  const std::shared_ptr<Texture> mask = MaskTexture();
-  ASSERT_TRUE(mask && mask->coverageBounds());
-  const CoverageBounds measured = *mask->coverageBounds();
-  EXPECT_GT(measured.u0, 0.0f);
-  EXPECT_LT(measured.v1, 1.0f);
-  QV_LightFX fx;  // brightens the masked area, blended over the picture
-  fx.intensity.SetValue(100);
-  fx.pulseMode.SetValue(1);  // blinking: fully on at tau 1
-  fx.InitResources(scene_, mask);
-  RunTo(scene_, fx, 1.0f);
-  layer_->camera.cameraAnimation.SetValue(1);
-  layer_->camera.zoom.SetValue(150);
-  for (const float clock : {0.0f, 7.5f}) {  // the camera at rest, then zoomed in and panned
-    SCOPED_TRACE(clock);
-    layer_->Update(scene_, clock);
-    const Image plain = DrawFrame(nullptr);
-    const Image bounded = DrawFrame(&fx);
-    mask->SetCoverageBounds(std::nullopt);
-    const Image whole = DrawFrame(&fx);
-    EXPECT_GT(DifferingPixels(whole, plain), 40u);
-    EXPECT_EQ(DifferingPixels(bounded, whole), 0u);
-    // Bounds that stop short of the covered texel's right edge (u = 0.75, x = 48) cut the effect off there.
-    mask->SetCoverageBounds(CoverageBounds{measured.u0, measured.v0, 0.7f, measured.v1});
-    const Image cut = DrawFrame(&fx);
-    mask->SetCoverageBounds(measured);
-    if (clock == 0.0f) {
-      EXPECT_GT(DifferingPixels(whole, plain, 48), 0u);
-      EXPECT_EQ(DifferingPixels(cut, plain, 48), 0u);
+  struct Mask {
+    const char* what;
+    std::initializer_list<std::pair<uint32_t, uint32_t>> white;
+  };
+  const Mask masks[] = {
+      // Off the middle: the bounds cut all four sides.
+      {"one texel", {{5, 2}}},
+      // Every band of rows covers other columns, and most of the rectangle nothing.
+      {"a diagonal", {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}},
+  };
+  for (const Mask& m : masks) {
+    SCOPED_TRACE(m.what);
+    MakeLayer(64, 64, MaskPng(m.white, std::string("mask_") + m.what));
+    const std::shared_ptr<Texture> mask = MaskTexture();
+    ASSERT_TRUE(mask && mask->coverageBounds());
+    const CoverageBounds measured = *mask->coverageBounds();
+    ASSERT_EQ(measured.rows.size(), 8u);
+    QV_LightFX fx;  // brightens the masked area, blended over the picture
+    fx.intensity.SetValue(100);
+    fx.pulseMode.SetValue(1);  // blinking: fully on at tau 1
+    fx.InitResources(scene_, mask);
+    RunTo(scene_, fx, 1.0f);
+    layer_->camera.cameraAnimation.SetValue(1);
+    layer_->camera.zoom.SetValue(150);
+    for (const float clock : {0.0f, 7.5f}) {  // the camera at rest, then zoomed in and panned
+      SCOPED_TRACE(clock);
+      layer_->Update(scene_, clock);
+      const Image plain = DrawFrame(nullptr);
+      const Image bounded = DrawFrame(&fx);
+      mask->SetCoverageBounds(std::nullopt);
+      const Image whole = DrawFrame(&fx);
+      mask->SetCoverageBounds(measured);
+      EXPECT_GT(DifferingPixels(whole, plain), 40u);
+      EXPECT_EQ(DifferingPixels(bounded, whole), 0u);
     }
   }
+  // The bounds are what limits the draw. The diagonal's texel 7 (x from 56)
+  // is cut off by a rectangle that stops at u = 0.8 (x = 51), and by rows
+  // that say only the first column is covered.
+  layer_->Update(scene_, 0.0f);
+  const std::shared_ptr<Texture> mask = MaskTexture();
+  const CoverageBounds measured = *mask->coverageBounds();
+  QV_LightFX fx;
+  fx.intensity.SetValue(100);
+  fx.pulseMode.SetValue(1);
+  fx.InitResources(scene_, mask);
+  RunTo(scene_, fx, 1.0f);
+  const Image plain = DrawFrame(nullptr);
+  EXPECT_GT(DifferingPixels(DrawFrame(&fx), plain, 56), 0u);
+  CoverageBounds shortRectangle{measured.u0, measured.v0, 0.8f, measured.v1};
+  mask->SetCoverageBounds(shortRectangle);
+  EXPECT_EQ(DifferingPixels(DrawFrame(&fx), plain, 56), 0u);
+  CoverageBounds firstColumn = measured;
+  for (auto& row : firstColumn.rows) row = {0, 0};
+  mask->SetCoverageBounds(firstColumn);
+  EXPECT_EQ(DifferingPixels(DrawFrame(&fx), plain, 56), 0u);
   // Without a mask the member covers nothing and draws nothing.
   fx.SetMask(nullptr);
-  EXPECT_EQ(DifferingPixels(DrawFrame(&fx), DrawFrame(nullptr)), 0u);
+  EXPECT_EQ(DifferingPixels(DrawFrame(&fx), plain), 0u);
 }
 
 // A whole-layer light in a mode blending can compute is laid straight over
