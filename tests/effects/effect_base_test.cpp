@@ -182,10 +182,10 @@ TEST_F(EffectBase, AMaskTheStoreDoesNotHoldLeavesNoMaskBound) {
 }
 
 // An 8 × 8 mask, black but for the white texels given.
-std::vector<uint8_t> MaskPng(std::initializer_list<std::pair<uint32_t, uint32_t>> white, const std::string& name) {
-  Image mask = testing::SolidImage(8, 8, 0xFF000000);
+std::vector<uint8_t> MaskPng(std::initializer_list<std::pair<uint32_t, uint32_t>> white) {
+  Image mask = test_support::SolidImage(8, 8, 0xFF000000);
   for (const auto& [x, y] : white) std::memset(&mask.pixels[(y * 8 + x) * 4], 0xFF, 4);
-  return testing::PngBytes(mask, name);
+  return test_support::PngBytes(mask);
 }
 
 uint32_t DifferingPixels(const Image& a, const Image& b, uint32_t fromX = 0) {
@@ -211,7 +211,7 @@ TEST_F(EffectBase, AMaskedEffectDrawsOnlyWhereItsMaskCoversWithTheSamePixels) {
   };
   for (const Mask& m : masks) {
     SCOPED_TRACE(m.what);
-    MakeLayer(64, 64, MaskPng(m.white, std::string("mask_") + m.what));
+    MakeLayer(64, 64, MaskPng(m.white));
     const std::shared_ptr<Texture> mask = MaskTexture();
     ASSERT_TRUE(mask && mask->coverageBounds());
     const CoverageBounds measured = *mask->coverageBounds();

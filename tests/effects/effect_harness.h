@@ -2,8 +2,6 @@
 // mask, for driving effect descriptions by hand: resources, update, render.
 #pragma once
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -11,35 +9,10 @@
 #include "effects/fx_constructor.h"
 #include "effects/recording_effect.h"
 #include "platform/device_fixture.h"
-#include "platform/png_io.h"
 #include "scene/slide_layer.h"
+#include "support/png_bytes.h"
 
 namespace lumen::testing {
-
-// The bytes of `image` as a PNG (written to the test output as `name`).
-inline std::vector<uint8_t> PngBytes(const Image& image, const std::string& name) {
-  const auto path = std::filesystem::path(LUMEN_TEST_OUTPUT_DIR) / "effects" / (name + ".png");
-  std::filesystem::create_directories(path.parent_path());
-  EXPECT_TRUE(WritePng(path.string(), image));
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// An A8R8G8B8 picture of one colour.
-inline Image SolidImage(uint32_t width, uint32_t height, uint32_t argb) {
-  Image image;
-  image.width = width;
-  image.height = height;
-  image.format = D3DFMT_A8R8G8B8;
-  image.pixels.resize(size_t{width} * height * 4);
-  for (size_t i = 0; i < image.pixels.size(); i += 4) std::memcpy(&image.pixels[i], &argb, 4);
-  return image;
-}
-
-// The bytes of a PNG of one colour.
-inline std::vector<uint8_t> SolidPngBytes(uint32_t width, uint32_t height, uint32_t argb) {
-  return PngBytes(SolidImage(width, height, argb), "solid_" + std::to_string(width) + "x" + std::to_string(height));
-}
 
 // A variable's expected values after a render (the last values set).
 struct Expectation {
@@ -79,13 +52,14 @@ class EffectHarness : public DeviceTest {
     store_ = std::make_unique<QV_DocResManager>();
     ResourceRecord picture;
     picture.key = u"picture.png";
-    picture.data = ByteBlock::Adopt(SolidPngBytes(width, height, 0xFF336699));
+    picture.data = ByteBlock::Adopt(test_support::SolidPngBytes(width, height, 0xFF336699));
     store_->Stored().pictures.push_back({{u"picture.png", 1}, {picture}});
     GuidPictureEntry mask;
     mask.guidText = u"{11111111-2222-3333-4444-555555555555}";
     mask.guid = *ParseGuid(mask.guidText);
     mask.flag = 1;
-    mask.picture.data = ByteBlock::Adopt(maskPng.empty() ? SolidPngBytes(8, 8, 0xFFFFFFFF) : std::move(maskPng));
+    mask.picture.data =
+        ByteBlock::Adopt(maskPng.empty() ? test_support::SolidPngBytes(8, 8, 0xFFFFFFFF) : std::move(maskPng));
     store_->Stored().guidPictures.push_back(mask);
     store_->Prepare(device_.get());
     scene_.device = device_.get();

@@ -175,46 +175,32 @@ struct PngLayout {
 };
 
 std::vector<uint8_t> WritePngRow(const PngLayout& layout) {
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    ADD_FAILURE() << "libpng could not write " << layout.name;
-    return {};
-  }
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, png_size_t n) {
-        auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-        bytes->insert(bytes->end(), data, data + n);
-      },
-      nullptr);
-  png_set_IHDR(png, info, layout.width, 1, layout.bitDepth, layout.colorType, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  std::vector<png_color> palette;
-  for (size_t i = 0; i + 2 < layout.palette.size(); i += 3)
-    palette.push_back({layout.palette[i], layout.palette[i + 1], layout.palette[i + 2]});
-  if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
-  png_color_16 trnsColour{};
-  if (!layout.trns.empty()) {
-    if (layout.colorType == PNG_COLOR_TYPE_PALETTE) {
-      png_set_tRNS(png, info, layout.trns.data(), int(layout.trns.size()), nullptr);
-    } else {
-      auto sample = [&](size_t i) { return png_uint_16(layout.trns[2 * i] << 8 | layout.trns[2 * i + 1]); };
-      if (layout.colorType == PNG_COLOR_TYPE_GRAY) {
-        trnsColour.gray = sample(0);
+  std::vector<uint8_t> out = test_support::PngInMemory([&layout](png_structp png, png_infop info) {
+    png_set_IHDR(png, info, layout.width, 1, layout.bitDepth, layout.colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    for (size_t i = 0; i + 2 < layout.palette.size(); i += 3)
+      palette.push_back({layout.palette[i], layout.palette[i + 1], layout.palette[i + 2]});
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    png_color_16 trnsColour{};
+    if (!layout.trns.empty()) {
+      if (layout.colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_tRNS(png, info, layout.trns.data(), int(layout.trns.size()), nullptr);
       } else {
-        trnsColour.red = sample(0), trnsColour.green = sample(1), trnsColour.blue = sample(2);
+        auto sample = [&](size_t i) { return png_uint_16(layout.trns[2 * i] << 8 | layout.trns[2 * i + 1]); };
+        if (layout.colorType == PNG_COLOR_TYPE_GRAY) {
+          trnsColour.gray = sample(0);
+        } else {
+          trnsColour.red = sample(0), trnsColour.green = sample(1), trnsColour.blue = sample(2);
+        }
+        png_set_tRNS(png, info, nullptr, 0, &trnsColour);
       }
-      png_set_tRNS(png, info, nullptr, 0, &trnsColour);
     }
-  }
-  png_write_info(png, info);
-  std::vector<uint8_t> row = layout.samples;
-  png_write_row(png, row.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
+    png_write_info(png, info);
+    std::vector<uint8_t> row = layout.samples;
+    png_write_row(png, row.data());
+  });
+  if (out.empty()) ADD_FAILURE() << "libpng could not write " << layout.name;
   return out;
 }
 

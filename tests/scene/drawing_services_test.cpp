@@ -8,10 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 
 #include "document/doc_res_manager.h"
@@ -19,11 +16,11 @@
 #include "platform/d3dx_math.h"
 #include "platform/device_fixture.h"
 #include "platform/mesh.h"
-#include "platform/png_io.h"
 #include "geometry/mesh_node.h"
 #include "scene/slide_layer.h"
 #include "geometry/sprite_array_drawable.h"
 #include "particles/base_sprite_prop.h"
+#include "support/png_bytes.h"
 
 namespace lumen {
 namespace {
@@ -807,11 +804,8 @@ class PicturedLayer : public DrawingServices {
     for (uint32_t y = 0; y < 50; ++y) {
       for (uint32_t x = 0; x < 100; ++x) SetArgb(picture, x, y, kPicture);
     }
-    const auto path = std::filesystem::path(LUMEN_TEST_OUTPUT_DIR) / "scene" / "drawing_picture.png";
-    std::filesystem::create_directories(path.parent_path());
-    ASSERT_TRUE(WritePng(path.string(), picture));
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> png{std::istreambuf_iterator<char>(in), {}};
+    std::vector<uint8_t> png = test_support::PngBytes(picture);
+    ASSERT_FALSE(png.empty());
     ResourceRecord record;
     record.key = u"drawing.png";
     record.data = ByteBlock::Adopt(std::move(png));

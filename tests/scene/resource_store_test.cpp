@@ -13,8 +13,8 @@
 #include "platform/egl_context.h"
 #include "platform/font.h"
 #include "platform/mesh.h"
-#include "platform/png_io.h"
 #include "platform/resource_prefetch.h"
+#include "support/png_bytes.h"
 
 namespace lumen {
 namespace {
@@ -30,10 +30,7 @@ std::vector<uint8_t> Png(uint32_t width, uint32_t height) {
   image.height = height;
   image.format = D3DFMT_A8R8G8B8;
   image.pixels.assign(size_t{width} * height * 4, 0x80);
-  const auto path = std::filesystem::path(LUMEN_TEST_OUTPUT_DIR) / "scene" / "store.png";
-  std::filesystem::create_directories(path.parent_path());
-  EXPECT_TRUE(WritePng(path.string(), image));
-  return ReadFile(path);
+  return test_support::PngBytes(image);
 }
 
 ResourceRecord Embedded(std::vector<uint8_t> bytes, const std::u16string& key) {

@@ -8,8 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -18,12 +16,12 @@
 #include "platform/device_fixture.h"
 #include "platform/golden.h"
 #include "platform/picture_decode.h"
-#include "platform/png_io.h"
 #include "platform/texture.h"
 #include "scene/scene_document.h"
 #include "scene/scene_registries.h"
 #include "shell/saver/scene_unit.h"
 #include "support/peak_memory.h"
+#include "support/png_bytes.h"
 #include "support/sanitizer.h"
 #include "support/tile_pictures.h"
 
@@ -33,19 +31,7 @@ namespace {
 using lumen::testing::PixelAt;
 using test_support::kMiB;
 
-std::vector<uint8_t> SolidPng(uint32_t argb) {
-  Image image;
-  image.width = 16;
-  image.height = 16;
-  image.format = D3DFMT_A8R8G8B8;
-  image.pixels.resize(size_t{16} * 16 * 4);
-  for (size_t i = 0; i < image.pixels.size(); i += 4) std::memcpy(&image.pixels[i], &argb, 4);
-  const auto path = std::filesystem::path(LUMEN_TEST_OUTPUT_DIR) / "scene" / "slide_picture.png";
-  std::filesystem::create_directories(path.parent_path());
-  EXPECT_TRUE(WritePng(path.string(), image));
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+std::vector<uint8_t> SolidPng(uint32_t argb) { return test_support::SolidPngBytes(16, 16, argb); }
 
 LinkKey PictureLink(size_t index) { return {u"picture" + std::u16string(1, char16_t(u'a' + index)) + u".png", 1}; }
 
@@ -178,7 +164,8 @@ TEST_F(SlidePictures, EightHugePicturesAllShowWithinAGigabyte) {
 
 // While the slides are still being made, the pictures of the first slides
 // start decoding as soon as those slides are made, beside the making of the
-// others; settling the slides afterwards keeps what is decoded.
+// others; one taken in before the others are made (a render waits for the
+// first slide's picture) stays in when the slides are settled.
 TEST_F(SlidePictures, TheFirstSlidesPicturesDecodeWhileTheOtherSlidesAreMade) {
   const uint32_t colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
   std::vector<std::vector<uint8_t>> pictures;
@@ -210,15 +197,23 @@ TEST_F(SlidePictures, TheFirstSlidesPicturesDecodeWhileTheOtherSlidesAreMade) {
     ASSERT_TRUE(decoded.wait_for(lock, std::chrono::seconds(60), [&] { return !order.empty(); }));
     EXPECT_EQ(order, std::vector<uint32_t>{colours[0]});
   }
+  store.SetWaitForPictures(true);
+  EXPECT_TRUE(store.SlidePicturesReady(0));
+  EXPECT_EQ(store.ResidentSlidePictures(), std::set<LinkKey>{PictureLink(0)});
   make(1);
   store.WantSlides({0, 1});
   make(2);
   store.SettleSlidePictures(3);
   store.WantSlides({0, 1});
-  store.SetWaitForPictures(true);
   EXPECT_TRUE(store.SlidePicturesReady(0));
   EXPECT_TRUE(store.SlidePicturesReady(1));
   EXPECT_EQ(store.ResidentSlidePictures(), (std::set<LinkKey>{PictureLink(0), PictureLink(1)}));
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const Image texels = store.GetTextures(PictureLink(i)).textures.front()->ReadLevel(0);
+    ASSERT_FALSE(texels.empty());
+    EXPECT_EQ(PixelAt(texels, 8, 8), colours[i]);
+  }
   std::lock_guard lock(mutex);
   EXPECT_EQ(order, (std::vector<uint32_t>{colours[0], colours[1]}));  // each once, the third not at all
 }

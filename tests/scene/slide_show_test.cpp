@@ -2,17 +2,14 @@
 // frame shows, drawn headless.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "document/resource_library.h"
 #include "platform/device.h"
 #include "platform/egl_context.h"
 #include "platform/golden.h"
-#include "platform/png_io.h"
 #include "scene/scene_document.h"
 #include "scene/scene_registries.h"
 #include "shell/saver/scene_unit.h"
+#include "support/png_bytes.h"
 
 namespace lumen {
 namespace {
@@ -116,25 +113,13 @@ TEST_F(SlideShowTiming, OneSlideNeverFadesAndNoSlidesShowNothing) {
 
 // ---- drawn frames ----
 
-std::vector<uint8_t> SolidPng(uint32_t width, uint32_t height, uint32_t argb) {
-  Image image;
-  image.width = width;
-  image.height = height;
-  image.format = D3DFMT_A8R8G8B8;
-  image.pixels.resize(size_t{width} * height * 4);
-  for (size_t i = 0; i < image.pixels.size(); i += 4) std::memcpy(&image.pixels[i], &argb, 4);
-  const auto path = std::filesystem::path(LUMEN_TEST_OUTPUT_DIR) / "scene" / "solid.png";
-  std::filesystem::create_directories(path.parent_path());
-  EXPECT_TRUE(WritePng(path.string(), image));
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::SolidPngBytes;
 
 class SlideShowFrames : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     RegisterSceneClasses();
-    borderPng_ = new std::vector<uint8_t>(SolidPng(8, 8, 0xFF0000FF));  // blue
+    borderPng_ = new std::vector<uint8_t>(SolidPngBytes(8, 8, 0xFF0000FF));  // blue
     RegisterResourceLibrary(u"common_res.dll", [](ResourceKind kind, uint32_t id) -> std::optional<std::span<const uint8_t>> {
       if (kind == ResourceKind::kQvd && id == 6) return std::span<const uint8_t>(*borderPng_);
       return std::nullopt;
@@ -184,7 +169,7 @@ class SlideShowFrames : public ::testing::Test {
 std::vector<uint8_t>* SlideShowFrames::borderPng_ = nullptr;
 
 TEST_F(SlideShowFrames, WidePictureOnASquareScreen) {
-  const auto document = Document(SolidPng(100, 50, 0xFFFF0000), u"red.png");
+  const auto document = Document(SolidPngBytes(100, 50, 0xFFFF0000), u"red.png");
   using lumen::testing::PixelAt;
   // Fit: the picture fills rows 25-74, the border bars above and below.
   Image fit = Frame(document, kFit, 100, 100);
@@ -200,7 +185,7 @@ TEST_F(SlideShowFrames, WidePictureOnASquareScreen) {
 }
 
 TEST_F(SlideShowFrames, MissingAndBrokenPicturesStillPlay) {
-  std::vector<uint8_t> broken = SolidPng(100, 50, 0xFF00FF00);
+  std::vector<uint8_t> broken = SolidPngBytes(100, 50, 0xFF00FF00);
   broken.resize(broken.size() / 2);  // cut in half
   for (const auto& document : {Document({}, u"/nonexistent/missing.jpg"), Document(broken, u"broken.png")}) {
     Image frame = Frame(document, kFit, 64, 64);
@@ -213,8 +198,8 @@ TEST_F(SlideShowFrames, MissingAndBrokenPicturesStillPlay) {
 // picture size, drawn in turn: each frame shows its own picture, fitted by
 // its own picture metrics, whatever the other unit drew or published last.
 TEST_F(SlideShowFrames, TwoUnitsKeepTheirOwnSceneState) {
-  const auto wide = Document(SolidPng(100, 50, 0xFFFF0000), u"red.png");
-  const auto tall = Document(SolidPng(40, 80, 0xFF00FF00), u"green.png");
+  const auto wide = Document(SolidPngBytes(100, 50, 0xFFFF0000), u"red.png");
+  const auto tall = Document(SolidPngBytes(40, 80, 0xFF00FF00), u"green.png");
   // Each unit draws on a device of its own GL context, as each monitor's window has.
   auto makeDevice = [&](uint32_t w, uint32_t h) {
     D3DPRESENT_PARAMETERS pp;
