@@ -1,6 +1,8 @@
 #include "effects/light_fx.h"
 
 #include <cmath>
+#include <iterator>
+#include <string>
 
 #include "effects/effect_noise.h"
 #include "platform/effect.h"
@@ -37,30 +39,46 @@ void QV_LightFX_II::InitResources(SceneContext& scene, std::shared_ptr<Texture> 
   BuildQuadMesh(scene.metrics);
 }
 
-const char* QV_LightFX_II::BlendTechnique(int32_t blendMode) {
-  switch (blendMode) {
-    case 0: return "Blend_Normal";
-    case 1: return "Blend_Screen";
+namespace {
+
+// The techniques of each blend mode: through a copy of the picture so far,
+// and laid straight over it where blending can give the same result.
+struct BlendModeTechniques {
+  const char* copied;
+  const char* over;
+};
+constexpr BlendModeTechniques kBlendModes[] = {
+    {"Blend_Normal", "Blend_Normal_Over"},
+    {"Blend_Screen", "Blend_Screen_Over"},
     // The colour-dodge technique by the name the blend effect declares it under.
-    case 2: return "Blend_ColorDodge";
-    case 3: return "Blend_Sum";
-    default: return nullptr;
-  }
+    {"Blend_ColorDodge", nullptr},
+    {"Blend_Sum", "Blend_Sum_Over"},
+};
+
+}  // namespace
+
+const char* QV_LightFX_II::BlendTechnique(int32_t blendMode) {
+  const auto mode = static_cast<uint32_t>(blendMode);
+  return mode < std::size(kBlendModes) ? kBlendModes[mode].copied : nullptr;
 }
 
 const char* QV_LightFX_II::OverTechnique() const {
   const Effect* e = GetEffect().get();
-  if (!e || intensity.ScaledValue() > 1.0f) return nullptr;
-  const char* name = nullptr;
-  switch (blendMode.Value()) {
-    case 0: name = "Blend_Normal_Over"; break;
-    case 1: name = "Blend_Screen_Over"; break;
-    case 3: name = "Blend_Sum_Over"; break;
-    default: return nullptr;
+  const uint32_t mode = static_cast<uint32_t>(blendMode.Value());
+  if (!e || intensity.ScaledValue() > 1.0f || mode >= std::size(kBlendModes) || !kBlendModes[mode].over)
+    return nullptr;
+  // Which techniques the effect has is looked up once for each effect it is
+  // given (an effect of the document's own has none of ours).
+  if (oversLookedUpFor_.lock().get() != e) {
+    oversLookedUpFor_ = GetEffect();
+    oversOffered_ = 0;
+    for (uint32_t i = 0; i < e->TechniqueCount(); ++i) {
+      const std::string name = e->TechniqueName(i);
+      for (uint32_t m = 0; m < std::size(kBlendModes); ++m)
+        if (kBlendModes[m].over && name == kBlendModes[m].over) oversOffered_ |= 1u << m;
+    }
   }
-  for (uint32_t i = 0; i < e->TechniqueCount(); ++i)
-    if (e->TechniqueName(i) == name) return name;
-  return nullptr;  // an effect of the document's own, without our techniques
+  return oversOffered_ & (1u << mode) ? kBlendModes[mode].over : nullptr;
 }
 
 bool QV_LightFX_II::NeedsSceneCopy() const { return wholeLayer.Value() != 0 && !OverTechnique(); }

@@ -41,6 +41,10 @@ class QV_LightFX_II final : public QV_FX_Constructor {
   LinkKey OwnEffect() const override { return {u"common_res.dll", 76}; }
 
  private:
+  // The over-techniques (a bit for each blend mode) that the effect last
+  // looked up has.
+  mutable std::weak_ptr<Effect> oversLookedUpFor_;
+  mutable uint32_t oversOffered_ = 0;
   SectionTag tag_{u"QV_LightFX_II", 1};
 };
 

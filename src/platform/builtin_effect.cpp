@@ -96,17 +96,19 @@ class BuiltInEffect final : public EffectBase {
     return true;
   }
 
-  std::optional<CoverageBounds> CurrentReach() const override {
-    if (technique_ >= desc_.techniques.size()) return std::nullopt;
+  const CoverageBounds* CurrentReach() const override {
+    if (technique_ >= desc_.techniques.size()) return nullptr;
     const std::vector<BuiltInPass>& passes = desc_.techniques[technique_].passes;
-    if (passes.empty()) return std::nullopt;
+    if (passes.empty()) return nullptr;
     const std::string& name = passes.front().reachTexture;
     const bool shared = std::all_of(passes.begin(), passes.end(),
                                     [&](const BuiltInPass& p) { return p.reachTexture == name; });
     const EffectVariable* v = name.empty() || !shared ? nullptr : Find(name);
-    if (!v) return std::nullopt;
-    if (!v->textureValue) return CoverageBounds{};  // samples (0, 0, 0, 1): no coverage
-    return v->textureValue->coverageBounds();
+    if (!v) return nullptr;
+    static const CoverageBounds kNothing;
+    if (!v->textureValue) return &kNothing;  // samples (0, 0, 0, 1): no coverage
+    const std::optional<CoverageBounds>& bounds = v->textureValue->coverageBounds();
+    return bounds ? &*bounds : nullptr;
   }
 
  protected:

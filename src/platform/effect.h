@@ -61,8 +61,9 @@ class Effect {
   // Where the current technique can change what it draws over, in its first
   // texture coordinate: outside these bounds every pass leaves the target as
   // it is, so a draw may be limited to them (an empty rectangle: it changes
-  // nothing). Nothing when any pixel may change, as for every compiled effect.
-  virtual std::optional<CoverageBounds> CurrentReach() const { return std::nullopt; }
+  // nothing). Null when any pixel may change, as for every compiled effect.
+  // Valid until the effect's technique or textures change.
+  virtual const CoverageBounds* CurrentReach() const { return nullptr; }
   // Introspection (tools, tests).
   virtual std::string CurrentTechnique() const = 0;
   virtual uint32_t TechniqueCount() const = 0;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/scoped_states.h"
+
 namespace lumen {
 
 namespace {
@@ -30,63 +32,6 @@ std::u32string Decode(std::u16string_view text) {
     }
   }
   return out;
-}
-
-// Device states the text drawing sets, and their values while it draws.
-struct SavedStates {
-  std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>> render;
-  std::vector<std::pair<D3DTEXTURESTAGESTATETYPE, uint32_t>> stage0;
-  std::vector<std::pair<D3DSAMPLERSTATETYPE, uint32_t>> sampler0;
-  uint32_t stage1ColorOp = 0, fvf = 0;
-  std::shared_ptr<Texture> texture;
-  ExternalProgram* program = nullptr;
-};
-
-SavedStates ApplyTextStates(Device& device, std::shared_ptr<Texture> atlas) {
-  SavedStates saved;
-  const std::pair<D3DRENDERSTATETYPE, uint32_t> render[] = {
-      {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
-      {D3DRS_BLENDOP, D3DBLENDOP_ADD}, {D3DRS_SEPARATEALPHABLENDENABLE, 0}, {D3DRS_ZENABLE, 0},
-      {D3DRS_CULLMODE, D3DCULL_NONE}, {D3DRS_ALPHATESTENABLE, 0}, {D3DRS_COLORWRITEENABLE, 0xF},
-      {D3DRS_FILLMODE, D3DFILL_SOLID}};
-  for (const auto& [state, value] : render) {
-    saved.render.emplace_back(state, device.GetRenderState(state));
-    device.SetRenderState(state, value);
-  }
-  const std::pair<D3DTEXTURESTAGESTATETYPE, uint32_t> stage[] = {
-      {D3DTSS_COLOROP, D3DTOP_MODULATE}, {D3DTSS_COLORARG1, D3DTA_TEXTURE}, {D3DTSS_COLORARG2, D3DTA_DIFFUSE},
-      {D3DTSS_ALPHAOP, D3DTOP_MODULATE}, {D3DTSS_ALPHAARG1, D3DTA_TEXTURE}, {D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
-      {D3DTSS_TEXCOORDINDEX, 0},         {D3DTSS_TEXTURETRANSFORMFLAGS, 0}};
-  for (const auto& [state, value] : stage) {
-    saved.stage0.emplace_back(state, device.GetTextureStageState(0, state));
-    device.SetTextureStageState(0, state, value);
-  }
-  const std::pair<D3DSAMPLERSTATETYPE, uint32_t> sampler[] = {
-      {D3DSAMP_MINFILTER, D3DTEXF_POINT}, {D3DSAMP_MAGFILTER, D3DTEXF_POINT}, {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
-      {D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP}, {D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP}};
-  for (const auto& [state, value] : sampler) {
-    saved.sampler0.emplace_back(state, device.GetSamplerState(0, state));
-    device.SetSamplerState(0, state, value);
-  }
-  saved.stage1ColorOp = device.GetTextureStageState(1, D3DTSS_COLOROP);
-  device.SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-  saved.texture = device.GetTexture(0);
-  device.SetTexture(0, std::move(atlas));
-  saved.fvf = device.GetFVF();
-  device.SetFVF(kTextFvf);
-  saved.program = device.GetExternalProgram();
-  device.SetExternalProgram(nullptr);
-  return saved;
-}
-
-void RestoreStates(Device& device, SavedStates& saved) {
-  for (const auto& [state, value] : saved.render) device.SetRenderState(state, value);
-  for (const auto& [state, value] : saved.stage0) device.SetTextureStageState(0, state, value);
-  for (const auto& [state, value] : saved.sampler0) device.SetSamplerState(0, state, value);
-  device.SetTextureStageState(1, D3DTSS_COLOROP, saved.stage1ColorOp);
-  device.SetTexture(0, std::move(saved.texture));
-  device.SetFVF(saved.fvf);
-  device.SetExternalProgram(saved.program);
 }
 
 }  // namespace
@@ -286,10 +231,22 @@ int32_t Font::DrawTextW(std::u16string_view text, RECT* rect, uint32_t format, u
     }
   }
   if (!vertices.empty()) {
-    SavedStates saved = ApplyTextStates(device_, atlas_);
+    // The text's states while it draws; what was set before comes back after.
+    const ScopedStates states(
+        device_,
+        {{D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+         {D3DRS_BLENDOP, D3DBLENDOP_ADD}, {D3DRS_SEPARATEALPHABLENDENABLE, 0}, {D3DRS_ZENABLE, 0},
+         {D3DRS_CULLMODE, D3DCULL_NONE}, {D3DRS_ALPHATESTENABLE, 0}, {D3DRS_COLORWRITEENABLE, 0xF},
+         {D3DRS_FILLMODE, D3DFILL_SOLID}},
+        {{0, D3DTSS_COLOROP, D3DTOP_MODULATE}, {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+         {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}, {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
+         {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE}, {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
+         {0, D3DTSS_TEXCOORDINDEX, 0}, {0, D3DTSS_TEXTURETRANSFORMFLAGS, 0}, {1, D3DTSS_COLOROP, D3DTOP_DISABLE}},
+        {{D3DSAMP_MINFILTER, D3DTEXF_POINT}, {D3DSAMP_MAGFILTER, D3DTEXF_POINT}, {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
+         {D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP}, {D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP}},
+        atlas_, kTextFvf);
     device_.DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(vertices.size() / 3), vertices.data(),
                             sizeof(TextVertex));
-    RestoreStates(device_, saved);
   }
   return totalHeight;
 }

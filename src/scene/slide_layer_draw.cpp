@@ -8,6 +8,7 @@
 #include "platform/d3dx_math.h"
 #include "platform/device.h"
 #include "platform/effect.h"
+#include "platform/scoped_states.h"
 #include "geometry/mesh_node.h"
 #include "scene/slide_layer.h"
 #include "geometry/sprite_array_drawable.h"
@@ -220,7 +221,7 @@ std::optional<std::vector<RECT>> QV_2D_Light::PictureReachOnTarget(const SceneCo
 
 void QV_2D_Light::DrawPictureWithEffect(SceneContext& scene, Effect& effect) {
   const QV_ScreenQuad<DX_V::PT>& quad = GetPictureQuad();
-  const std::optional<CoverageBounds> reach = effect.CurrentReach();
+  const CoverageBounds* reach = effect.CurrentReach();
   const std::optional<std::vector<RECT>> boxes =
       reach && scene.device && quad.vertexBuffer ? PictureReachOnTarget(scene, *reach) : std::nullopt;
   if (!boxes) return DrawQuadWithEffect(scene, quad, effect);
@@ -247,23 +248,19 @@ void QV_2D_Light::DrawReduced(SceneContext& scene, uint32_t divisor, const std::
   d->SetRenderTarget(0, reduced->GetSurfaceLevel(0));
   d->SetDepthStencilSurface(nullptr);
   d->Clear(D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
-  // Over the transparent target the coverage adds up in alpha as it would
-  // over the picture, so the colour is left premultiplied by it.
-  constexpr D3DRENDERSTATETYPE kAlphaStates[] = {D3DRS_SEPARATEALPHABLENDENABLE, D3DRS_SRCBLENDALPHA,
-                                                 D3DRS_DESTBLENDALPHA, D3DRS_BLENDOPALPHA};
-  constexpr uint32_t kPremultiplying[] = {1, D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD};
-  uint32_t saved[4];
-  for (int i = 0; i < 4; ++i) {
-    saved[i] = d->GetRenderState(kAlphaStates[i]);
-    d->SetRenderState(kAlphaStates[i], kPremultiplying[i]);
+  {
+    // Over the transparent target the coverage adds up in alpha as it would
+    // over the picture, so the colour is left premultiplied by it.
+    const ScopedStates premultiplying(*d, {{D3DRS_SEPARATEALPHABLENDENABLE, 1},
+                                          {D3DRS_SRCBLENDALPHA, D3DBLEND_ONE},
+                                          {D3DRS_DESTBLENDALPHA, D3DBLEND_INVSRCALPHA},
+                                          {D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD}});
+    draw();
   }
-  draw();
-  for (int i = 0; i < 4; ++i) d->SetRenderState(kAlphaStates[i], saved[i]);
   d->SetRenderTarget(0, target);
   d->SetDepthStencilSurface(depth);
 
-  // The premultiplied light over the target, filtered up; every state the
-  // composite changes is put back.
+  // The premultiplied light over the target, filtered up.
   struct V {
     float x, y, z, rhw, u, v;
   };
@@ -272,38 +269,16 @@ void QV_2D_Light::DrawReduced(SceneContext& scene, uint32_t divisor, const std::
   const float v1 = th / (static_cast<float>(h) * static_cast<float>(divisor));
   const V quad[4] = {{-0.5f, th - 0.5f, 0, 1, 0, v1}, {-0.5f, -0.5f, 0, 1, 0, 0},
                      {tw - 0.5f, th - 0.5f, 0, 1, u1, v1}, {tw - 0.5f, -0.5f, 0, 1, u1, 0}};
-  constexpr D3DRENDERSTATETYPE kStates[] = {D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND, D3DRS_DESTBLEND, D3DRS_BLENDOP,
-                                            D3DRS_ZENABLE, D3DRS_CULLMODE};
-  constexpr uint32_t kComposite[] = {1, D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, D3DZB_FALSE, D3DCULL_NONE};
-  constexpr D3DTEXTURESTAGESTATETYPE kStages[] = {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1};
-  constexpr uint32_t kTextureOnly[] = {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_TEXTURE};
-  constexpr D3DSAMPLERSTATETYPE kSamplers[] = {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER,
-                                               D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV};
-  constexpr uint32_t kFiltered[] = {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DTADDRESS_CLAMP,
-                                    D3DTADDRESS_CLAMP};
-  uint32_t states[6], stages[4], samplers[5];
-  for (int i = 0; i < 6; ++i) {
-    states[i] = d->GetRenderState(kStates[i]);
-    d->SetRenderState(kStates[i], kComposite[i]);
-  }
-  for (int i = 0; i < 4; ++i) {
-    stages[i] = d->GetTextureStageState(0, kStages[i]);
-    d->SetTextureStageState(0, kStages[i], kTextureOnly[i]);
-  }
-  for (int i = 0; i < 5; ++i) {
-    samplers[i] = d->GetSamplerState(0, kSamplers[i]);
-    d->SetSamplerState(0, kSamplers[i], kFiltered[i]);
-  }
-  const std::shared_ptr<Texture> texture = d->GetTexture(0);
-  const uint32_t fvf = d->GetFVF();
-  d->SetTexture(0, reduced);
-  d->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+  const ScopedStates composite(
+      *d,
+      {{D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE}, {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+       {D3DRS_BLENDOP, D3DBLENDOP_ADD}, {D3DRS_ZENABLE, D3DZB_FALSE}, {D3DRS_CULLMODE, D3DCULL_NONE}},
+      {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1}, {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+       {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1}, {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE}},
+      {{D3DSAMP_MINFILTER, D3DTEXF_LINEAR}, {D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}, {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
+       {D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP}, {D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP}},
+      reduced, D3DFVF_XYZRHW | D3DFVF_TEX1);
   d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
-  d->SetFVF(fvf);
-  d->SetTexture(0, texture);
-  for (int i = 0; i < 5; ++i) d->SetSamplerState(0, kSamplers[i], samplers[i]);
-  for (int i = 0; i < 4; ++i) d->SetTextureStageState(0, kStages[i], stages[i]);
-  for (int i = 0; i < 6; ++i) d->SetRenderState(kStates[i], states[i]);
 }
 
 void QV_2D_Light::DrawIndexedMesh(SceneContext& scene, const QV_IndexedMesh<DX_V::PCT>& geometry, Effect* effect,
